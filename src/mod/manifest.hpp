@@ -1,0 +1,66 @@
+#pragma once
+// One installed mod: where it is, whether its "modinfo.json" could be read,
+// its mod database page once fetched, and the manifest's fields.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mod/mod_page.hpp"
+#include "mod/semver.hpp"
+#include "platform/error.hpp"
+
+namespace tt::mod {
+
+enum class Type : uint8_t { theme = 0, content = 1, code = 2 };
+enum class AppSide : uint8_t { absent = 0, server = 1, client = 2, universal = 3 };
+
+struct Update;
+struct UpdateOutcome;
+
+struct Manifest {
+  std::string Path;
+  std::optional<tt::Error> Error;
+  std::shared_ptr<const ModPage> Page;
+
+  tt::mod::Type Type = tt::mod::Type::theme;
+  std::string Name;
+  std::string ModID;
+  SemVer Version;
+  std::string NetworkVersion;
+  int64_t TextureSize = 0;
+  std::string Description;
+  std::string Website;
+  std::string IconPath;
+  std::vector<std::string> Authors;
+  std::vector<std::string> Contributors;
+  tt::mod::AppSide Side = tt::mod::AppSide::absent;
+  bool RequiredOnClient = false;
+  bool RequiredOnServer = false;
+  std::map<std::string, std::string> Dependencies;
+
+  // Name@version, or the last element of Path without its extension.
+  std::string String() const;
+
+  // The listing's block for this mod (no trailing line break).
+  std::string Details() const;
+
+  // The mod database page; cached in Page after the first success.
+  Result<std::shared_ptr<const ModPage>> FetchModPage();
+
+  // Web page address of Page (by alias, else by number); "" when Page is not
+  // set or the address can't be formed.
+  std::string PageURL() const;
+
+  // Whether the database offers something newer; see release.hpp.
+  UpdateOutcome CheckUpdates();
+
+  // Moves the mod into BackupPath / back into ModPath; Path follows.
+  Status Backup();
+  Status Restore();
+};
+
+}  // namespace tt::mod

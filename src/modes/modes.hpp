@@ -1,0 +1,18 @@
+#pragma once
+// The run modes. Each reads config::Get(), talks to the user through the
+// given streams (never the globals, so tests can drive them) and returns when
+// done; failures are printed, never returned.
+
+#include <iosfwd>
+#include <string>
+
+namespace tt::modes {
+
+void Interactive(std::istream& in, std::ostream& out);
+void Simple(std::istream& in, std::ostream& out);
+void List(std::ostream& out);
+void Import(const std::string& path, std::ostream& out);
+void Export(const std::string& path, std::ostream& out);
+void SelfUpdate(std::ostream& out);
+
+}  // namespace tt::modes

@@ -1,0 +1,11 @@
+#include "modes/modes.hpp"
+
+#include <istream>
+#include <ostream>
+
+namespace tt::modes {
+
+// Not built yet.
+void SelfUpdate(std::ostream&) {}
+
+}  // namespace tt::modes

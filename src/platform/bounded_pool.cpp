@@ -1,0 +1,28 @@
+#include "platform/bounded_pool.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace tt::platform {
+
+void RunBounded(std::size_t count, std::size_t limit, const std::function<void(std::size_t)>& job) {
+  if (count == 0) return;
+  // A thread per slot pulling the next index gives the same bound as a thread
+  // per job waiting for a slot, without parking hundreds of threads.
+  std::size_t threads = std::min(count, std::max<std::size_t>(limit, 1));
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) job(i);
+  };
+  if (threads == 1) {
+    worker();
+    return;
+  }
+  std::vector<std::jthread> pool;
+  pool.reserve(threads);
+  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+}
+
+}  // namespace tt::platform

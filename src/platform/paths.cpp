@@ -1,0 +1,49 @@
+#include "platform/paths.hpp"
+
+#include <cstdlib>
+
+namespace tt::platform {
+
+std::filesystem::path ToPath(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string FromPath(const std::filesystem::path& path) {
+  std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+static bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+std::string JoinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  std::string out(a);
+  if (!IsSeparator(out.back())) out += static_cast<char>(std::filesystem::path::preferred_separator);
+  out += b;
+  return out;
+}
+
+std::string BaseName(std::string_view path) {
+  while (path.size() > 1 && IsSeparator(path.back())) path.remove_suffix(1);
+  std::size_t i = path.size();
+  while (i > 0 && !IsSeparator(path[i - 1])) --i;
+  return std::string(path.substr(i));
+}
+
+std::string TempDir() {
+#ifdef _WIN32
+  return FromPath(std::filesystem::temp_directory_path());
+#else
+  const char* dir = std::getenv("TMPDIR");
+  if (dir != nullptr && *dir != '\0') return dir;
+  return "/tmp";
+#endif
+}
+
+}  // namespace tt::platform

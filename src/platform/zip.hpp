@@ -1,0 +1,36 @@
+#pragma once
+// Reading zip archives with libzip: only the central directory and the
+// entries asked for are read, so a huge archive costs no more than a small one.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+
+namespace tt::platform {
+
+class ZipArchive {
+ public:
+  // Opens an archive file by UTF-8 path (read-only).
+  static Result<ZipArchive> OpenPath(const std::string& path);
+  // Opens an archive held in memory; the bytes are kept by the archive.
+  static Result<ZipArchive> OpenBytes(std::string bytes);
+
+  ZipArchive(ZipArchive&&) noexcept;
+  ZipArchive& operator=(ZipArchive&&) noexcept;
+  ~ZipArchive();
+
+  // True if an entry named exactly `name` exists.
+  bool Has(std::string_view name) const;
+  // The whole content of the first entry named exactly `name`; a missing
+  // entry gives an error whose text is "file does not exist".
+  Result<std::string> ReadEntry(std::string_view name) const;
+
+ private:
+  struct Impl;
+  explicit ZipArchive(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tt::platform

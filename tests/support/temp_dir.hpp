@@ -1,0 +1,29 @@
+#pragma once
+// A fresh folder per test under the build tree. It is removed when the test
+// passes and kept when it fails, so the files can be looked at.
+
+#include <string>
+
+namespace tt::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() joined with a relative name.
+  std::string operator/(const std::string& rel) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes `content` to `path`, creating parent folders.
+void WriteFile(const std::string& path, const std::string& content);
+// The whole file, or "" if it can't be read.
+std::string ReadFile(const std::string& path);
+
+}  // namespace tt::test
