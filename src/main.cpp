@@ -6,6 +6,7 @@
 #include "config/settings.hpp"
 #include "config/startup.hpp"
 #include "modes/modes.hpp"
+#include "platform/console.hpp"
 
 int main(int argc, char** argv) {
   namespace config = tt::config;
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   }
   config::Set(std::move(*started));
   const config::Settings& s = config::Get();
+  tt::platform::EnableConsoleColour();
 
   switch (config::ChooseMode(s)) {
     case config::Mode::PrintVersion:

@@ -85,6 +85,12 @@ TEST_F(StartupE2E, OptionErrorsPrintHelpThenTheErrorAndExit2) {
   ExpectHomeUntouched();
 }
 
+TEST_F(StartupE2E, ImportWinsOverExport) {
+  RunResult r = Run({"--export", "b.txt", "--import", "missing.txt", "-m", "mods"});
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_FALSE(std::filesystem::exists(home_ / "b.txt")) << r.Describe();
+}
+
 TEST_F(StartupE2E, NoConfigFolderStopsEvenVersionAndHelp) {
   for (const char* word : {"--version", "--help", "--bogus"}) {
     RunOptions o;
