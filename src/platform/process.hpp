@@ -1,0 +1,21 @@
+#pragma once
+// Starting another program and waiting for it to end.
+
+#include <string>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace tt::platform {
+
+// Starts the program file `program` (UTF-8 path) directly, never through a
+// shell, with `args` after the program name, the environment of this
+// process, and its standard input, output and error on the null device;
+// waits for it to end and gives its exit code (0 to 255 on POSIX).
+// Errors: the file can't be started (missing, not executable, not a program
+// the system can run, which includes a script without a "#!" line), giving
+// "start <program>: <reason>"; or it was ended by a signal, giving
+// "signal: <name>".
+Result<int> RunQuietly(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace tt::platform

@@ -1,0 +1,76 @@
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "support/temp_dir.hpp"
+
+namespace tt::platform {
+namespace {
+
+std::string WriteScript(const test::TempDir& dir, const std::string& name, const std::string& body, mode_t mode = 0755) {
+  std::string path = dir / name;
+  test::WriteFile(path, body);
+  chmod(path.c_str(), mode);
+  return path;
+}
+
+TEST(RunQuietly, GivesTheExitCode) {
+  test::TempDir dir;
+  for (int code : {0, 1, 3, 255}) {
+    SCOPED_TRACE(code);
+    std::string prog = WriteScript(dir, "exit" + std::to_string(code), "#!/bin/sh\nexit " + std::to_string(code) + "\n");
+    Result<int> r = RunQuietly(prog, {});
+    ASSERT_TRUE(r.has_value()) << r.error().Text();
+    EXPECT_EQ(*r, code);
+  }
+}
+
+// Arguments reach the program verbatim (nothing a shell would expand), and
+// its standard streams are the null device, so it can neither wait for input
+// nor write into our console.
+TEST(RunQuietly, PassesArgumentsVerbatimWithStreamsOnTheNullDevice) {
+  test::TempDir dir;
+  const std::string record = dir / "record.txt";
+  std::string prog = WriteScript(dir, "probe",
+                                 "#!/bin/sh\n"
+                                 "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                                 "out=\"$1\"; shift\n"
+                                 "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$out\"; done\n"
+                                 "echo \"$fds\" >> \"$out\"\n"
+                                 "read line && echo got-input >> \"$out\"\n"
+                                 "echo to-stdout; echo to-stderr >&2\n"
+                                 "exit 0\n");
+  Result<int> r = RunQuietly(prog, {record, "--help", "a b", "$(touch pwned)", "*", ""});
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_EQ(*r, 0);
+  EXPECT_EQ(test::ReadFile(record),
+            "[--help]\n[a b]\n[$(touch pwned)]\n[*]\n[]\n/dev/null\n/dev/null\n/dev/null\n");
+}
+
+TEST(RunQuietly, FailsWhenTheProgramCannotStartOrIsKilled) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string error_starts;
+  };
+  const Case cases[] = {
+      {"missing", dir / "nothing-here", "start " + (dir / "nothing-here") + ": "},
+      {"not executable", WriteScript(dir, "plain", "#!/bin/sh\nexit 0\n", 0644), "start " + (dir / "plain") + ": "},
+      // Without "#!" the system can't run it; no shell steps in.
+      {"script without #! line", WriteScript(dir, "noshebang", "exit 0\n"), "start " + (dir / "noshebang") + ": "},
+      {"killed", WriteScript(dir, "killed", "#!/bin/sh\nkill -9 $$\n"), "signal: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<int> r = RunQuietly(c.path, {"--help"});
+    ASSERT_FALSE(r.has_value()) << "exit code " << *r;
+    EXPECT_EQ(r.error().Text().rfind(c.error_starts, 0), 0u) << r.error().Text();
+  }
+}
+
+}  // namespace
+}  // namespace tt::platform

@@ -1,0 +1,225 @@
+#include "support/run_program.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace tt::test {
+
+namespace {
+
+// Closes on scope exit; -1 means nothing to close.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+bool MakePipe(Fd& read_end, Fd& write_end) {
+  int fds[2];
+  // Close-on-exec, so children spawned by other threads don't hold our ends open.
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  read_end.fd = fds[0];
+  write_end.fd = fds[1];
+  return true;
+}
+
+std::string ErrnoText(const char* what, int err) { return std::string(what) + ": " + ::strerror(err); }
+
+struct SpawnAttrs {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnAttrs() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnAttrs() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+}  // namespace
+
+std::string RunResult::Describe() const {
+  std::ostringstream s;
+  if (!error.empty()) {
+    s << "not started: " << error << "\n";
+    return s.str();
+  }
+  if (timedOut) s << "timed out and killed; ";
+  if (signal != 0) {
+    s << "ended by signal " << signal << "\n";
+  } else {
+    s << "exit status " << exitCode << "\n";
+  }
+  s << "--- stdout ---\n" << out << "\n--- stderr ---\n" << err << "\n---";
+  return s.str();
+}
+
+RunResult RunProgram(const RunOptions& options) {
+  RunResult result;
+
+  // A child that exits before reading its input must not kill the test with
+  // SIGPIPE; the child itself gets the default disposition back below.
+  static const bool sigpipe_ignored = [] {
+    ::signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)sigpipe_ignored;
+
+  Fd in_r, in_w, out_r, out_w, err_r, err_w;
+  if (!MakePipe(out_r, out_w) || !MakePipe(err_r, err_w) ||
+      (options.stdinMode == StdinMode::Text && !MakePipe(in_r, in_w))) {
+    result.error = ErrnoText("pipe", errno);
+    return result;
+  }
+
+  SpawnAttrs sa;
+  switch (options.stdinMode) {
+    case StdinMode::Text:
+      posix_spawn_file_actions_adddup2(&sa.actions, in_r.fd, 0);
+      break;
+    case StdinMode::DevNull:
+      posix_spawn_file_actions_addopen(&sa.actions, 0, "/dev/null", O_RDONLY, 0);
+      break;
+    case StdinMode::Closed:
+      posix_spawn_file_actions_addclose(&sa.actions, 0);
+      break;
+  }
+  posix_spawn_file_actions_adddup2(&sa.actions, out_w.fd, 1);
+  posix_spawn_file_actions_adddup2(&sa.actions, err_w.fd, 2);
+  if (!options.workDir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&sa.actions, options.workDir.c_str());
+  }
+  sigset_t default_signals, empty_mask;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  sigemptyset(&empty_mask);
+  posix_spawnattr_setsigdefault(&sa.attr, &default_signals);
+  posix_spawnattr_setsigmask(&sa.attr, &empty_mask);
+  posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> argv_strings;
+  argv_strings.push_back(options.argv0.value_or(options.program));
+  argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::map<std::string, std::string> env = options.env;
+  if (env.find("PATH") == env.end()) {
+    const char* path = std::getenv("PATH");
+    env["PATH"] = path != nullptr ? path : "/usr/bin:/bin";
+  }
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, options.program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
+  if (rc != 0) {
+    result.error = ErrnoText(("spawn " + options.program).c_str(), rc);
+    return result;
+  }
+  // Only the child keeps these ends; end of file then comes when it exits.
+  in_r.Close();
+  out_w.Close();
+  err_w.Close();
+
+  std::size_t written = 0;
+  if (in_w.fd >= 0) {
+    ::fcntl(in_w.fd, F_SETFL, ::fcntl(in_w.fd, F_GETFL) | O_NONBLOCK);
+    if (options.stdinText.empty()) in_w.Close();
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  char buf[65536];
+  while (out_r.fd >= 0 || err_r.fd >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timedOut = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fds[3];
+    int n = 0;
+    int out_i = -1, err_i = -1, in_i = -1;
+    if (out_r.fd >= 0) fds[out_i = n++] = {out_r.fd, POLLIN, 0};
+    if (err_r.fd >= 0) fds[err_i = n++] = {err_r.fd, POLLIN, 0};
+    if (in_w.fd >= 0) fds[in_i = n++] = {in_w.fd, POLLOUT, 0};
+    int ready = ::poll(fds, n, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      result.error = ErrnoText("poll", errno);
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    auto drain = [&](int i, Fd& fd, std::string& into) {
+      if (i < 0 || fds[i].revents == 0) return;
+      ssize_t got = ::read(fd.fd, buf, sizeof buf);
+      if (got > 0) {
+        into.append(buf, static_cast<std::size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        fd.Close();
+      }
+    };
+    drain(out_i, out_r, result.out);
+    drain(err_i, err_r, result.err);
+    if (in_i >= 0 && fds[in_i].revents != 0) {
+      if (fds[in_i].revents & (POLLERR | POLLHUP)) {
+        in_w.Close();  // the child closed its input; the rest is dropped
+      } else {
+        ssize_t put = ::write(in_w.fd, options.stdinText.data() + written, options.stdinText.size() - written);
+        if (put > 0) {
+          written += static_cast<std::size_t>(put);
+          if (written == options.stdinText.size()) in_w.Close();
+        } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
+          in_w.Close();
+        }
+      }
+    }
+  }
+  in_w.Close();
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      result.error = ErrnoText("waitpid", errno);
+      return result;
+    }
+  }
+  if (WIFEXITED(status)) {
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+RunResult RunTanglethorne(std::vector<std::string> args, std::map<std::string, std::string> env,
+                          std::string workDir) {
+  RunOptions options;
+  options.args = std::move(args);
+  options.env = std::move(env);
+  options.workDir = std::move(workDir);
+  return RunProgram(options);
+}
+
+}  // namespace tt::test

@@ -1,0 +1,60 @@
+#pragma once
+// Runs a program (by default the built Tanglethorne) as a child process with
+// a chosen command line, working folder, environment and standard input, and
+// collects its exit status and both output streams.
+//
+// The child's environment is exactly `env` plus PATH (the test's own PATH
+// unless `env` sets one): nothing else leaks in from the test's environment,
+// so HOME, XDG_CONFIG_HOME and TMPDIR are whatever the test gives. Give
+// TMPDIR a per-test folder whenever the page cache may be touched.
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tt::test {
+
+enum class StdinMode {
+  Text,     // the child reads `stdinText`, then end of file
+  DevNull,  // the child reads /dev/null
+  Closed,   // file descriptor 0 is closed in the child
+};
+
+struct RunOptions {
+  std::string program = TT_BINARY_PATH;
+  std::vector<std::string> args;       // the words after argv[0]
+  std::optional<std::string> argv0;    // argv[0]; `program` when not set
+  std::string workDir;                 // empty: the test's working folder
+  std::map<std::string, std::string> env;
+  StdinMode stdinMode = StdinMode::DevNull;
+  std::string stdinText;               // used with StdinMode::Text
+  std::chrono::milliseconds timeout{30000};
+};
+
+struct RunResult {
+  std::string error;     // set when the program could not be started; nothing else is then valid
+  int exitCode = -1;     // the exit status, or -1 when it was ended by a signal
+  int signal = 0;        // the signal that ended it, or 0
+  bool timedOut = false; // it outlived the timeout and was killed
+  std::string out;       // everything written to standard output
+  std::string err;       // everything written to standard error
+
+  // True when the program started and exited normally with `code`.
+  bool ExitedWith(int code) const { return error.empty() && !timedOut && signal == 0 && exitCode == code; }
+  // A summary for assertion messages: status, stdout and stderr.
+  std::string Describe() const;
+};
+
+// Starts the program, feeds standard input while reading both outputs (no
+// pipe can fill up and stall either side), and waits for it. After the
+// timeout the child is killed with SIGKILL, and whatever it wrote is kept.
+// Input the child never reads is dropped without error.
+RunResult RunProgram(const RunOptions& options);
+
+// RunProgram on the built Tanglethorne with these words and environment.
+RunResult RunTanglethorne(std::vector<std::string> args, std::map<std::string, std::string> env,
+                          std::string workDir = {});
+
+}  // namespace tt::test
