@@ -7,10 +7,12 @@
 #include "config/startup.hpp"
 #include "modes/modes.hpp"
 #include "platform/console.hpp"
+#include "platform/native_io.hpp"
 
 int main(int argc, char** argv) {
   namespace config = tt::config;
-  std::vector<std::string> args(argv, argv + argc);
+  tt::platform::UseBinaryStdio();
+  std::vector<std::string> args = tt::platform::CommandLineWords(argc, argv);
   auto started = config::Startup(args, config::ProcessEnv());
   if (!started) {
     std::cerr << started.error().Stderr << std::flush;

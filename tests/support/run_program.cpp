@@ -1,5 +1,6 @@
 #include "support/run_program.hpp"
 
+#ifndef _WIN32
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -8,12 +9,14 @@
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <sstream>
 
 namespace tt::test {
 
+#ifndef _WIN32
 namespace {
 
 // Closes on scope exit; -1 means nothing to close.
@@ -54,6 +57,7 @@ struct SpawnAttrs {
 };
 
 }  // namespace
+#endif
 
 std::string RunResult::Describe() const {
   std::ostringstream s;
@@ -71,6 +75,8 @@ std::string RunResult::Describe() const {
   return s.str();
 }
 
+#ifndef _WIN32
+// Windows: run_program_win.cpp.
 RunResult RunProgram(const RunOptions& options) {
   RunResult result;
 
@@ -212,6 +218,7 @@ RunResult RunProgram(const RunOptions& options) {
   }
   return result;
 }
+#endif
 
 RunResult RunTanglethorne(std::vector<std::string> args, std::map<std::string, std::string> env,
                           std::string workDir) {
