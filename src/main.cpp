@@ -1,10 +1,49 @@
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "config/build_info.hpp"
+#include "config/settings.hpp"
+#include "config/startup.hpp"
 #include "modes/modes.hpp"
+#include "platform/console.hpp"
 
-// Start-up and dispatch; the option parser lands with the settings work.
-int main(int, char**) {
-  std::cout << tt::config::BuildVersion() << "\n";
+int main(int argc, char** argv) {
+  namespace config = tt::config;
+  std::vector<std::string> args(argv, argv + argc);
+  auto started = config::Startup(args, config::ProcessEnv());
+  if (!started) {
+    std::cerr << started.error().Stderr << std::flush;
+    return started.error().Code;
+  }
+  config::Set(std::move(*started));
+  const config::Settings& s = config::Get();
+  tt::platform::EnableConsoleColour();
+
+  switch (config::ChooseMode(s)) {
+    case config::Mode::PrintVersion:
+      std::cout << config::BuildVersion() << "\n";
+      break;
+    case config::Mode::SelfUpdate:
+      tt::modes::SelfUpdate(std::cout);
+      break;
+    case config::Mode::List:
+      tt::modes::List(std::cout);
+      break;
+    case config::Mode::Simple:
+      tt::modes::Simple(std::cin, std::cout);
+      break;
+    case config::Mode::Import:
+      tt::modes::Import(s.ImportPath, std::cout);
+      break;
+    case config::Mode::Export:
+      tt::modes::Export(s.ExportPath, std::cout);
+      break;
+    case config::Mode::Interactive:
+      tt::modes::Interactive(std::cin, std::cout);
+      break;
+  }
+  // Modes fail by printing; the status says only that start-up succeeded.
+  std::cout << std::flush;
   return 0;
 }

@@ -1,0 +1,42 @@
+#pragma once
+// Start-up: from the command line and the environment to the settings, and
+// the choice of the run mode.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "config/user_config_dir.hpp"
+
+namespace tt::config {
+
+// How the process must end instead of running a mode.
+struct Exit {
+  int Code;
+  std::string Stderr;  // written to standard error as is
+};
+
+// The whole start-up. `argv` is the command line, program name first (it
+// may be empty). In order:
+//  1. finds the user configuration folder; when it can't, exit 1 with the
+//     reason, before any option is read (so even --help and --version stop);
+//  2. ModPath defaults to <that folder>/VintagestoryData/Mods;
+//  3. parses the options: help gives exit 0 with the help listing; an option
+//     error exit 2 with the listing followed by the error line;
+//  4. makes ModPath absolute against `workingDir` (the process's working
+//     folder when empty), cleaned of ".", ".." and trailing separators;
+//     exit 1 when that fails;
+//  5. an empty BackupPath becomes <parent of ModPath>/ModBackups; a given
+//     one is kept as typed.
+// ModDBBase, SelfModID and CacheDir come from Defaults().
+std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, const EnvLookup& env,
+                                      const std::string& workingDir = {});
+
+enum class Mode { PrintVersion, SelfUpdate, List, Simple, Import, Export, Interactive };
+
+// The one mode to run: the first of version, self-update, listing, simple
+// mode, import, export that is asked for; otherwise the interactive update.
+Mode ChooseMode(const Settings& settings);
+
+}  // namespace tt::config

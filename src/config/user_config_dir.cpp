@@ -1,0 +1,37 @@
+#include "config/user_config_dir.hpp"
+
+#include <cstdlib>
+
+#include "platform/paths.hpp"
+
+namespace tt::config {
+
+namespace {
+std::string nonEmpty(const EnvLookup& env, const std::string& name) {
+  std::optional<std::string> v = env(name);
+  return v ? *v : std::string();
+}
+}  // namespace
+
+EnvLookup ProcessEnv() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* v = std::getenv(name.c_str());
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+  };
+}
+
+Result<std::string> UserConfigDir(const EnvLookup& env) {
+#ifdef _WIN32
+  std::string app_data = nonEmpty(env, "AppData");
+  if (app_data.empty()) return Fail("%AppData% is not defined");
+  return app_data;
+#else
+  if (std::string xdg = nonEmpty(env, "XDG_CONFIG_HOME"); !xdg.empty()) return xdg;
+  std::string home = nonEmpty(env, "HOME");
+  if (home.empty()) return Fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
+  return platform::JoinPath(home, ".config");
+#endif
+}
+
+}  // namespace tt::config

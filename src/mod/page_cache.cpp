@@ -1,0 +1,183 @@
+#include "mod/page_cache.hpp"
+
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "platform/paths.hpp"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+#else
+#include <atomic>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace tt::mod {
+
+namespace {
+
+bool IsFileNameByte(unsigned char c) {
+  if (c == '\0' || c == '/') return false;
+#ifdef _WIN32
+  if (c < 32) return false;
+  switch (c) {
+    case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      return false;
+    default:
+      break;
+  }
+#endif
+  return true;
+}
+
+#ifdef _WIN32
+// "con.json" and friends name devices, not files.
+bool IsReservedName(std::string_view id) {
+  std::string stem(id.substr(0, id.find('.')));
+  for (char& c : stem) c = static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+  static constexpr const char* kReserved[] = {"CON", "PRN", "AUX", "NUL"};
+  for (const char* r : kReserved) {
+    if (stem == r) return true;
+  }
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
+}
+#endif
+
+// The pending-write count is heap-allocated and never freed: a write may
+// still be running while the process exits, and it must not touch an object
+// whose destructor has already run.
+struct PendingWrites {
+  std::mutex mu;
+  std::condition_variable done;
+  int count = 0;
+};
+PendingWrites& Pending() {
+  static auto* pending = new PendingWrites;
+  return *pending;
+}
+
+#ifndef _WIN32
+bool MakeDirs(const fs::path& dir) {
+  fs::path prefix;
+  for (const fs::path& part : dir) {
+    prefix /= part;
+    if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+#endif
+
+}  // namespace
+
+std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_view modID) {
+  for (char c : modID) {
+    if (!IsFileNameByte(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+#ifdef _WIN32
+  if (IsReservedName(modID)) return std::nullopt;
+#endif
+  // The ".json" suffix keeps the name from ever being "." or "..".
+  return platform::JoinPath(cacheDir, std::string(modID) + ".json");
+}
+
+std::optional<APIResponse> readCache(const std::string& path, fs::file_time_type now) {
+  std::error_code ec;
+  fs::path p = platform::ToPath(path);
+  fs::file_time_type mtime = fs::last_write_time(p, ec);
+  if (ec || now - mtime > kCacheMaxAge) return std::nullopt;
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream body;
+  body << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  auto doc = DecodeAPIResponse(body.str());
+  if (!doc) return std::nullopt;
+  return std::move(*doc);
+}
+
+bool writeCache(const std::string& cacheDir, const std::string& path, std::string_view body) {
+  fs::path dir = platform::ToPath(cacheDir);
+  fs::path target = platform::ToPath(path);
+#ifndef _WIN32
+  if (!MakeDirs(dir)) return false;
+  std::string tmpl = platform::FromPath(dir / ("." + platform::FromPath(target.filename()) + ".tmp-XXXXXX"));
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0644) == 0;
+  for (std::size_t off = 0; ok && off < body.size();) {
+    ssize_t n = ::write(fd, body.data() + off, body.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else off += static_cast<std::size_t>(n);
+  }
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(name.data(), target.c_str()) == 0;
+  if (!ok) ::unlink(name.data());
+  return ok;
+#else
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return false;
+  static std::atomic<unsigned> counter{0};
+  fs::path tmp = dir / ("." + platform::FromPath(target.filename()) + ".tmp-" +
+                        std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + "-" +
+                        std::to_string(counter++));
+  bool ok;
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(body.data(), static_cast<std::streamsize>(body.size()));
+    out.close();
+    ok = static_cast<bool>(out);
+  }
+  if (ok) fs::rename(tmp, target, ec);
+  if (!ok || ec) {
+    fs::remove(tmp, ec);
+    return false;
+  }
+  return true;
+#endif
+}
+
+void WriteCacheInBackground(std::string cacheDir, std::string path, std::string body) {
+  PendingWrites& pending = Pending();
+  {
+    std::lock_guard lock(pending.mu);
+    ++pending.count;
+  }
+  // Detached, owning copies of all it touches: exit never waits for a cache
+  // write, and an interrupted one leaves at most a stray temporary file.
+  auto job = [&pending, cacheDir = std::move(cacheDir), path = std::move(path), body = std::move(body)] {
+    writeCache(cacheDir, path, body);
+    std::lock_guard lock(pending.mu);
+    if (--pending.count == 0) pending.done.notify_all();
+  };
+  auto shared = std::make_shared<decltype(job)>(std::move(job));
+  try {
+    std::thread([shared] { (*shared)(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the write is small, do it here.
+    (*shared)();
+  }
+}
+
+void WaitForCacheWrites() {
+  PendingWrites& pending = Pending();
+  std::unique_lock lock(pending.mu);
+  pending.done.wait(lock, [&] { return pending.count == 0; });
+}
+
+}  // namespace tt::mod

@@ -1,0 +1,124 @@
+#include "mod/release.hpp"
+
+#include <algorithm>
+
+#include "config/settings.hpp"
+
+namespace tt::mod {
+
+const Error ErrNoUpdate("no update");
+const Error ErrNoModID("no modid");
+const Error ErrSkippedPreRelease("skipped pre-release version");
+const Error ErrSkippedPreReleaseGame("skipped pre-release game version");
+
+namespace {
+
+Update NamedOnly(const ModPage& page) {
+  Update u;
+  u.Name = page.Name;
+  return u;
+}
+
+// The database matches mod ids without regard to ASCII letter case.
+bool SameModID(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+// One page can carry releases of several mod ids; once any release names
+// `modID`, releases naming another id belong to a different mod and must
+// never be offered in its place. Pages where no release names the id (looked
+// up by number) are taken whole.
+class ReleaseFilter {
+ public:
+  ReleaseFilter(const ModPage& page, std::string_view modID) : modID_(modID) {
+    active_ = !modID.empty() && std::ranges::any_of(page.Releases, [&](const Release& r) {
+      return SameModID(r.ModIDStr, modID);
+    });
+  }
+  bool Passes(const Release& r) const {
+    return !active_ || r.ModIDStr.empty() || SameModID(r.ModIDStr, modID_);
+  }
+
+ private:
+  std::string_view modID_;
+  bool active_ = false;
+};
+
+bool OnlyForPreReleaseGames(const Release& r) {
+  return !r.Tags.empty() && std::ranges::all_of(r.Tags, [](const SemVer& t) { return t.PreRelease(); });
+}
+
+Update UpdateOf(const ModPage& page, const Release& r) {
+  return Update{.Name = page.Name, .URL = r.Mainfile, .Version = r.ModVersion, .Filename = r.Filename};
+}
+
+}  // namespace
+
+UpdateOutcome findLatestUpdate(const Manifest& m, const ModPage& page, bool allowPreRelease) {
+  UpdateOutcome out{.update = NamedOnly(page), .error = ErrNoUpdate};
+  ReleaseFilter filter(page, m.ModID);
+  const Release* accepted = nullptr;
+  for (const Release& r : page.Releases) {
+    if (!filter.Passes(r)) continue;
+    if (allowPreRelease) {
+      accepted = &r;
+      break;
+    }
+    const Error* skip = nullptr;
+    if (r.ModVersion.PreRelease()) {
+      skip = &ErrSkippedPreRelease;
+    } else if (OnlyForPreReleaseGames(r)) {
+      skip = &ErrSkippedPreReleaseGame;
+    }
+    if (skip == nullptr) {
+      accepted = &r;
+      break;
+    }
+    // Only the first skip is reported.
+    if (Is(*out.error, ErrNoUpdate)) {
+      out.error = *skip;
+      out.update.Version = r.ModVersion;
+    }
+  }
+  if (accepted != nullptr && accepted->ModVersion.Compare(m.Version) > 0) {
+    return UpdateOutcome{.update = UpdateOf(page, *accepted), .error = std::nullopt};
+  }
+  return out;
+}
+
+UpdateOutcome Manifest::CheckUpdates() {
+  if (ModID.empty()) return UpdateOutcome{.update = {}, .error = ErrNoModID};
+  auto page = FetchModPage();
+  if (!page) return UpdateOutcome{.update = {}, .error = Error::Wrap("Info.CheckUpdates: ", page.error())};
+  bool allowPreRelease = Version.PreRelease() || config::Get().AllowPreRelease;
+  return findLatestUpdate(*this, **page, allowPreRelease);
+}
+
+UpdateOutcome UpdateFromString(std::string_view text) {
+  std::size_t at = text.find('@');
+  if (at == std::string_view::npos) return UpdateOutcome{.update = {}, .error = Error("failed to parse info")};
+  std::string_view modID = text.substr(0, at);
+
+  auto version = NewSemVer(text.substr(at + 1));
+  if (!version) return UpdateOutcome{.update = {}, .error = Error::Wrap("UpdateFromString: ", version.error())};
+
+  Manifest m;
+  m.ModID = std::string(modID);
+  auto fetched = m.FetchModPage();
+  if (!fetched) return UpdateOutcome{.update = {}, .error = Error::Wrap("UpdateFromString: ", fetched.error())};
+  const ModPage& page = **fetched;
+
+  ReleaseFilter filter(page, modID);
+  for (const Release& r : page.Releases) {
+    if (filter.Passes(r) && r.ModVersion.Compare(*version) == 0) {
+      return UpdateOutcome{.update = UpdateOf(page, r), .error = std::nullopt};
+    }
+  }
+  return UpdateOutcome{.update = NamedOnly(page),
+                       .error = Error("UpdateFromString: no release found for " + std::string(modID))};
+}
+
+}  // namespace tt::mod

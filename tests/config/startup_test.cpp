@@ -1,0 +1,145 @@
+#include "config/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/options.hpp"
+
+namespace tt::config {
+namespace {
+
+EnvLookup Env(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+const EnvLookup kHome = Env({{"HOME", "/home/u"}});
+
+TEST(Startup, WithoutAConfigFolderStopsBeforeReadingOptions) {
+  for (const auto& env : {Env({}), Env({{"HOME", ""}}), Env({{"HOME", ""}, {"XDG_CONFIG_HOME", ""}})}) {
+    for (std::string word : {"--version", "--help", "--bogus"}) {
+      auto r = Startup({"tt", word}, env, "/w");
+      ASSERT_FALSE(r.has_value()) << word;
+      EXPECT_EQ(r.error().Code, 1) << word;
+      EXPECT_EQ(r.error().Stderr, "neither $XDG_CONFIG_HOME nor $HOME are defined\n") << word;
+    }
+  }
+}
+
+TEST(Startup, DerivesTheModAndBackupFolders) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args;
+    std::string mod_path, backup_path;
+  } cases[] = {
+      {{{"HOME", "/home/u"}}, {}, "/home/u/.config/VintagestoryData/Mods", "/home/u/.config/VintagestoryData/ModBackups"},
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", ""}}, {}, "/home/u/.config/VintagestoryData/Mods",
+       "/home/u/.config/VintagestoryData/ModBackups"},
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/xdg"}}, {}, "/xdg/VintagestoryData/Mods",
+       "/xdg/VintagestoryData/ModBackups"},
+      {{{"XDG_CONFIG_HOME", "/xdg/"}}, {}, "/xdg/VintagestoryData/Mods", "/xdg/VintagestoryData/ModBackups"},
+      // Relative paths are taken against the working folder and cleaned.
+      {{{"XDG_CONFIG_HOME", "cfg"}}, {}, "/w/cfg/VintagestoryData/Mods", "/w/cfg/VintagestoryData/ModBackups"},
+      {{{"HOME", "/home/u"}}, {"--mod-path", "mods"}, "/w/mods", "/w/ModBackups"},
+      {{{"HOME", "/home/u"}}, {"-m", "mods/"}, "/w/mods", "/w/ModBackups"},
+      {{{"HOME", "/home/u"}}, {"-m", "./a/../mods//"}, "/w/mods", "/w/ModBackups"},
+      {{{"HOME", "/home/u"}}, {"-m", "."}, "/w", "/ModBackups"},
+      {{{"HOME", "/home/u"}}, {"-m", ""}, "/w", "/ModBackups"},
+      {{{"HOME", "/home/u"}}, {"-m", "/srv/game/Mods/"}, "/srv/game/Mods", "/srv/game/ModBackups"},
+      {{{"HOME", "/home/u"}}, {"-m", "/"}, "/", "/ModBackups"},
+      // A given backup folder is kept as typed.
+      {{{"HOME", "/home/u"}}, {"-m", "mods", "--backup-path", "old/../bak/"}, "/w/mods", "old/../bak/"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"tt"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto r = Startup(argv, Env(c.env), "/w");
+    ASSERT_TRUE(r.has_value()) << r.error().Stderr;
+    EXPECT_EQ(r->ModPath, c.mod_path);
+    EXPECT_EQ(r->BackupPath, c.backup_path);
+  }
+}
+
+TEST(Startup, FillsTheBuiltInConstantsAndTheOptions) {
+  auto r = Startup({"tt", "-bx", "a, b", "--ignore=c", "stray", "--import", "list.txt"}, kHome, "/w");
+  ASSERT_TRUE(r.has_value()) << r.error().Stderr;
+  const Settings d = Defaults();
+  EXPECT_EQ(r->ModDBBase, d.ModDBBase);
+  EXPECT_EQ(r->SelfModID, d.SelfModID);
+  EXPECT_EQ(r->CacheDir, d.CacheDir);
+  EXPECT_TRUE(r->KeepBackup);
+  EXPECT_EQ(r->IgnoredMods, (std::set<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(r->ImportPath, "list.txt");  // not made absolute
+}
+
+TEST(Startup, HelpAndOptionErrorsBecomeExits) {
+  const std::string help = HelpText("./tt", [] {
+    Settings s = Defaults();
+    s.ModPath = "/home/u/.config/VintagestoryData/Mods";
+    return s;
+  }());
+  ASSERT_NE(help.find("(default \"/home/u/.config/VintagestoryData/Mods\")"), std::string::npos);
+
+  struct Case {
+    std::vector<std::string> argv;
+    int code;
+    std::string stderr_text;
+  } cases[] = {
+      {{"./tt", "-v", "--help"}, 0, help},
+      {{"./tt", "--bogus", "-h"}, 2, help + "unknown option: --bogus\n"},
+      {{"./tt", "--list", "--mod-path"}, 2, help + "option needs a value: --mod-path\n"},
+      {{"./tt", "--backup=maybe"}, 2, help + "invalid value \"maybe\" for option --backup: must be true or false\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = Startup(c.argv, kHome, "/w");
+    ASSERT_FALSE(r.has_value()) << c.argv[1];
+    EXPECT_EQ(r.error().Code, c.code) << c.argv[1];
+    EXPECT_EQ(r.error().Stderr, c.stderr_text) << c.argv[1];
+  }
+}
+
+TEST(Startup, UsesTheProcessWorkingFolderByDefault) {
+  auto r = Startup({}, kHome);  // an empty command line too
+  ASSERT_TRUE(r.has_value()) << r.error().Stderr;
+  EXPECT_EQ(r->ModPath, "/home/u/.config/VintagestoryData/Mods");
+  auto rel = Startup({"tt", "-m", "m"}, kHome);
+  ASSERT_TRUE(rel.has_value());
+  EXPECT_EQ(rel->ModPath, (std::filesystem::current_path() / "m").string());
+}
+
+TEST(ChooseMode, TakesTheFirstModeAskedFor) {
+  struct Case {
+    std::vector<std::string> args;
+    Mode want;
+  } cases[] = {
+      {{}, Mode::Interactive},
+      {{"-b", "-y", "-p", "--pre-release", "--force", "-x", "a"}, Mode::Interactive},
+      {{"-v", "--self", "-l", "-s", "-i", "a", "-e", "b"}, Mode::PrintVersion},
+      {{"--self", "-l", "-s", "-i", "a", "-e", "b"}, Mode::SelfUpdate},
+      {{"--list", "--simple"}, Mode::List},
+      {{"-s", "-i", "a", "-e", "b"}, Mode::Simple},
+      {{"--import", "a.txt", "--export", "b.txt"}, Mode::Import},
+      {{"--export", "b.txt"}, Mode::Export},
+      {{"--import", "", "--export", "b.txt"}, Mode::Export},
+      {{"-v=false", "--list"}, Mode::List},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"tt"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto r = Startup(argv, kHome, "/w");
+    ASSERT_TRUE(r.has_value()) << r.error().Stderr;
+    std::string words;
+    for (const auto& w : c.args) words += "[" + w + "]";
+    EXPECT_EQ(ChooseMode(*r), c.want) << words;
+  }
+}
+
+}  // namespace
+}  // namespace tt::config

@@ -1,0 +1,38 @@
+#include "support/fake_http_client.hpp"
+
+namespace tt::test {
+
+void FakeHttpClient::Serve(const std::string& url, Response response) {
+  std::lock_guard lock(mu_);
+  responses_[url] = std::move(response);
+}
+
+Result<platform::HttpHead> FakeHttpClient::Get(const std::string& url, platform::HttpBodySink& sink) {
+  Response response;
+  {
+    std::lock_guard lock(mu_);
+    requests_.push_back(url);
+    auto it = responses_.find(url);
+    if (it == responses_.end()) return Fail("fake: no response for " + url);
+    response = it->second;
+  }
+  if (response.error) return Fail(*response.error);
+  platform::HttpHead head;
+  head.status = response.status;
+  head.status_line = std::to_string(response.status);
+  head.content_length = response.body.size();
+  TT_TRY(sink.OnHead(head));
+  // Two pieces, so a sink that keeps only the last one shows.
+  std::string_view body = response.body;
+  std::size_t half = body.size() / 2;
+  TT_TRY(sink.OnData(body.substr(0, half)));
+  TT_TRY(sink.OnData(body.substr(half)));
+  return head;
+}
+
+std::vector<std::string> FakeHttpClient::Requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+}  // namespace tt::test
