@@ -25,6 +25,10 @@ Status SetCommonOptions(CURL* easy) {
   if (const char* ca = std::getenv("CURL_CA_BUNDLE"); ca != nullptr && *ca != '\0') {
     TT_TRY(Set(easy, CURLOPT_CAINFO, ca));
   }
+  // Addresses come from the mod database; only web addresses may be fetched,
+  // also after a redirect (no file://, no ftp://).
+  TT_TRY(Set(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+  TT_TRY(Set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
   TT_TRY(Set(easy, CURLOPT_FOLLOWLOCATION, 1L));
   TT_TRY(Set(easy, CURLOPT_MAXREDIRS, 10L));
   TT_TRY(Set(easy, CURLOPT_CONNECTTIMEOUT, 30L));

@@ -9,7 +9,8 @@ namespace tt::platform {
 
 // Sets on `easy` (fresh or curl_easy_reset) the options common to all
 // requests: certificate verification on, CA file from $CURL_CA_BUNDLE when
-// set and not empty (else the system store), redirects followed, proxies from
+// set and not empty (else the system store), only http and https (also
+// after redirects), redirects followed, proxies from
 // the environment (libcurl's own handling), connect timeout 30 s and no
 // overall time limit, transparent gzip/deflate decoding, HTTP/2 over TLS when
 // offered, and no request headers of our own. Fails only when libcurl refuses
