@@ -8,9 +8,11 @@
 #include "modes/modes.hpp"
 #include "platform/console.hpp"
 #include "platform/native_io.hpp"
+#include "platform/self_path.hpp"
 
 int main(int argc, char** argv) {
   namespace config = tt::config;
+  tt::platform::CleanUpReplacedExecutable();
   tt::platform::UseBinaryStdio();
   std::vector<std::string> args = tt::platform::CommandLineWords(argc, argv);
   auto started = config::Startup(args, config::ProcessEnv());
