@@ -9,9 +9,11 @@
 #include "platform/console.hpp"
 #include "platform/native_io.hpp"
 #include "platform/self_path.hpp"
+#include "platform/time_zone.hpp"
 
 int main(int argc, char** argv) {
   namespace config = tt::config;
+  tt::platform::PinTimeZone();
   tt::platform::CleanUpReplacedExecutable();
   tt::platform::UseBinaryStdio();
   std::vector<std::string> args = tt::platform::CommandLineWords(argc, argv);

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
+#include <winsock2.h>
 #include <windows.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 #include <cstdlib>
@@ -92,6 +98,57 @@ TEST(HttpClientTest, StatusLineAndDeclaredLength) {
     EXPECT_EQ(sink.head.status_line, c.line);
     EXPECT_EQ(sink.body, c.body);
   }
+}
+
+#ifdef _WIN32
+using Socket = SOCKET;
+long ReadSome(Socket s, char* buf, std::size_t n) { return ::recv(s, buf, static_cast<int>(n), 0); }
+void WriteAll(Socket s, const std::string& data) { (void)::send(s, data.data(), static_cast<int>(data.size()), 0); }
+void CloseSocket(Socket s) { ::closesocket(s); }
+#else
+using Socket = int;
+long ReadSome(Socket s, char* buf, std::size_t n) { return ::read(s, buf, n); }
+void WriteAll(Socket s, const std::string& data) { (void)!::write(s, data.data(), data.size()); }
+void CloseSocket(Socket s) { ::close(s); }
+#endif
+
+// HTTP/2 carries no reason phrase; the status line then uses the standard
+// text, so messages read the same whatever the server speaks.
+TEST(HttpClientTest, StatusLineWithoutReasonGetsTheStandardText) {
+#ifdef _WIN32
+  WSADATA wsa;
+  ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  int len = sizeof(sockaddr_in);
+#else
+  socklen_t len = sizeof(sockaddr_in);
+#endif
+  Socket listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::thread server([listener] {
+    Socket conn = ::accept(listener, nullptr, nullptr);
+    std::string request;
+    char buf[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      long n = ReadSome(conn, buf, sizeof buf);
+      if (n <= 0) break;
+      request.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::string reply = "HTTP/1.1 404 \r\nContent-Length: 2\r\nConnection: close\r\n\r\nno";
+    WriteAll(conn, reply);
+    CloseSocket(conn);
+  });
+  CurlHttpClient client;
+  auto r = GetWhole(client, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+  server.join();
+  CloseSocket(listener);
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->head.status_line, "404 Not Found");
+  EXPECT_EQ(r->body, "no");
 }
 
 TEST(HttpClientTest, FollowsRedirectsAndReportsTheFinalResponse) {

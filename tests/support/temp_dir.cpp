@@ -43,9 +43,10 @@ TempDir::~TempDir() {
 }
 
 // Through ToPath: on Windows a std::string given to fs::path is read in the
-// ANSI code page, not as UTF-8.
+// ANSI code page, not as UTF-8. Separators are the platform's, as in the
+// paths the program prints.
 std::string TempDir::operator/(const std::string& rel) const {
-  return platform::FromPath(platform::ToPath(path_) / platform::ToPath(rel));
+  return platform::FromPath((platform::ToPath(path_) / platform::ToPath(rel)).make_preferred());
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
