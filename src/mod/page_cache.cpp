@@ -42,15 +42,21 @@ bool IsFileNameByte(unsigned char c) {
 }
 
 #ifdef _WIN32
-// "con.json" and friends name devices, not files.
+// "con.json", "NUL .json", "com1.json" and friends name devices, not files.
+// Windows ignores case, everything from the first dot, and trailing blanks.
 bool IsReservedName(std::string_view id) {
   std::string stem(id.substr(0, id.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   for (char& c : stem) c = static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
-  static constexpr const char* kReserved[] = {"CON", "PRN", "AUX", "NUL"};
+  static constexpr const char* kReserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const char* r : kReserved) {
     if (stem == r) return true;
   }
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
+  if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
+  std::string_view digit = std::string_view(stem).substr(3);
+  // 0-9, and the superscripts 1, 2, 3 in UTF-8.
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+         digit == "\xC2\xB3";
 }
 #endif
 
