@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tt::platform {
 
 std::filesystem::path ToPath(std::string_view utf8) {
@@ -38,7 +42,15 @@ std::string BaseName(std::string_view path) {
 
 std::string TempDir() {
 #ifdef _WIN32
-  return FromPath(std::filesystem::temp_directory_path());
+  // GetTempPathW, not temp_directory_path: that one throws when %TMP% or
+  // %TEMP% names a folder that doesn't exist, and the folder is made later
+  // anyway.
+  wchar_t buf[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+  if (n == 0 || n > MAX_PATH) return "C:\\Windows\\Temp";
+  std::wstring dir(buf, n);
+  if (dir.size() > 3 && dir.back() == L'\\') dir.pop_back();  // keep "C:\"
+  return FromPath(std::filesystem::path(dir));
 #else
   const char* dir = std::getenv("TMPDIR");
   if (dir != nullptr && *dir != '\0') return dir;

@@ -34,6 +34,7 @@ TEST(RunQuietly, FailsWhenTheFileIsNoProgram) {
   }
 }
 #else
+// The fixtures are POSIX shell scripts.
 
 std::string WriteScript(const test::TempDir& dir, const std::string& name, const std::string& body, mode_t mode = 0755) {
   std::string path = dir / name;
