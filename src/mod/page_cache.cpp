@@ -18,6 +18,9 @@
 #include <cerrno>
 #include <vector>
 #else
+#include <process.h>
+#include <windows.h>
+
 #include <atomic>
 #endif
 
@@ -139,9 +142,10 @@ bool writeCache(const std::string& cacheDir, const std::string& path, std::strin
   fs::create_directories(dir, ec);
   if (ec) return false;
   static std::atomic<unsigned> counter{0};
-  fs::path tmp = dir / ("." + platform::FromPath(target.filename()) + ".tmp-" +
-                        std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + "-" +
-                        std::to_string(counter++));
+  std::string tmp_name = ".";
+  tmp_name += platform::FromPath(target.filename());
+  tmp_name += ".tmp-" + std::to_string(GetCurrentThreadId()) + "-" + std::to_string(counter++);
+  fs::path tmp = dir / platform::ToPath(tmp_name);
   bool ok;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -171,6 +175,26 @@ void WriteCacheInBackground(std::string cacheDir, std::string path, std::string 
     std::lock_guard lock(pending.mu);
     if (--pending.count == 0) pending.done.notify_all();
   };
+#ifdef _WIN32
+  // A native thread: mingw-w64's winpthreads crashes or hangs now and then
+  // when detached threads end while other threads are created and joined
+  // (the listing's workers).
+  auto* owned = new decltype(job)(std::move(job));
+  uintptr_t thread = _beginthreadex(
+      nullptr, 0,
+      [](void* arg) -> unsigned {
+        std::unique_ptr<decltype(job)> run(static_cast<decltype(job)*>(arg));
+        (*run)();
+        return 0;
+      },
+      owned, 0, nullptr);
+  if (thread != 0) {
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+  } else {
+    std::unique_ptr<decltype(job)> run(owned);  // no thread to be had: do it here
+    (*run)();
+  }
+#else
   auto shared = std::make_shared<decltype(job)>(std::move(job));
   try {
     std::thread([shared] { (*shared)(); }).detach();
@@ -178,6 +202,7 @@ void WriteCacheInBackground(std::string cacheDir, std::string path, std::string 
     // No thread to be had: the write is small, do it here.
     (*shared)();
   }
+#endif
 }
 
 void WaitForCacheWrites() {
