@@ -9,10 +9,9 @@ namespace tt::mod {
 PagePrefetcher::PagePrefetcher(const std::vector<std::unique_ptr<Manifest>>& mods,
                                const std::function<bool(const Manifest&)>& wanted, std::size_t limit) {
   for (const auto& owned : mods) {
-    Manifest* m = owned.get();
-    if (m == nullptr || !wanted(*m)) continue;
-    // Two threads must never fetch into the same Manifest.
-    if (index_.emplace(m, targets_.size()).second) targets_.push_back(m);
+    if (owned == nullptr || !wanted(*owned)) continue;
+    index_.emplace(owned.get(), targets_.size());
+    targets_.push_back(owned.get());
   }
   done_.assign(targets_.size(), 0);
   if (targets_.empty()) return;

@@ -27,9 +27,9 @@ class PagePrefetcher {
   // Starts FetchModPage, on a background thread, for every manifest of `mods`
   // for which `wanted` gives true (asked here, on the calling thread), at
   // most `limit` at once (0 counts as 1). Fetches start in the order of
-  // `mods`, so the first ones are ready first. A manifest listed twice is
-  // fetched once. When no thread can be started nothing is fetched ahead and
-  // WaitFor returns at once (the caller's own fetch then does the work).
+  // `mods`, so the first ones are ready first. When no thread can be started
+  // nothing is fetched ahead and WaitFor returns at once (the caller's own
+  // fetch then does the work).
   //
   // Until WaitFor(m) has returned, the caller must not touch m's Page or
   // PageError, nor call m's FetchModPage or CheckUpdates, nor write any of
