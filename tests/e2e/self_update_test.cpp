@@ -229,6 +229,19 @@ TEST_F(SelfUpdate, FailsTheDownloadOnPlainHttpOrAnErrorStatus) {
   ExpectUntouched();
 }
 
+TEST_F(SelfUpdate, ADownloadCutShortWritesNothing) {
+  server_.ServeCut(kReleasePath, ZipBytes({{"Tanglethorne", new_program_},
+                                           {"Tanglethorne.sig", SignEd25519(release_key_, new_program_)}},
+                                          ZipMethod::Store));
+  OfferRelease("1.1.0", ReleaseURL());
+  RunResult r = RunSelf();
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  const std::string expected = kDownloaded + "Unzipping - FAIL\n";
+  EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
+  EXPECT_GT(r.out.size(), expected.size() + 1) << "no error line";
+  ExpectUntouched();
+}
+
 // A build stamped with something that is no version counts as v0.0.0.
 TEST_F(SelfUpdate, AnUnversionedBuildTakesAnyRelease) {
   Install(kUnversioned);
