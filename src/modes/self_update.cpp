@@ -7,6 +7,7 @@
 
 #include "config/build_info.hpp"
 #include "config/settings.hpp"
+#include "mod/download_url.hpp"
 #include "mod/manifest.hpp"
 #include "mod/release.hpp"
 #include "mod/semver.hpp"
@@ -159,8 +160,15 @@ void SelfUpdate(std::ostream& out) {
     PrintFail(out, Error("refusing to download the release over an address that is not HTTPS: " + update.URL));
     return;
   }
+  // The database writes release addresses with raw blanks; send them the way
+  // the mod downloads do.
+  Result<std::string> address = mod::DownloadURL(update.URL);
+  if (!address) {
+    PrintFail(out, address.error());
+    return;
+  }
   ArchiveSink sink;
-  Result<platform::HttpHead> got = platform::DefaultHttpClient().Get(update.URL, sink);
+  Result<platform::HttpHead> got = platform::DefaultHttpClient().Get(*address, sink);
   if (!sink.have_head) {
     PrintFail(out, got ? Error("no response") : got.error());
     return;

@@ -26,9 +26,9 @@ const std::string kOld = TT_SELF_UPDATE_OLD_BINARY;
 const std::string kNew = TT_SELF_UPDATE_NEW_BINARY;
 const std::string kNoKey = TT_SELF_UPDATE_NOKEY_BINARY;
 const std::string kUnversioned = TT_SELF_UPDATE_UNVERSIONED_BINARY;  // stamped "build-42"
-// Shaped like the database's release addresses.
+// Shaped like the database's release addresses, raw blank included.
 const std::string kReleasePath = "/files/Tanglethorne_v1.1.0_0123abcd.zip";
-const std::string kReleaseQuery = "?dl=Tanglethorne_v1.1.0.zip";
+const std::string kReleaseQuery = "?dl=Tanglethorne v1.1.0.zip";  // raw blank, as the database writes it
 
 const std::string kChecked = "Checking for update - SUCCESS\n";
 const std::string kDownloaded = kChecked + "Downloading: v1.0.0 => v1.1.0 - SUCCESS\n";
