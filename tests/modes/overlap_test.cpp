@@ -8,10 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "modes/modes.hpp"
 #include "support/local_server.hpp"
 #include "support/mod_world.hpp"
+#include "support/test_certs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::modes {
@@ -41,6 +44,7 @@ Gate After(std::chrono::milliseconds delay) {
 // served instead, each behind a gate of its own.
 class PageServer {
  public:
+  explicit PageServer(test::LocalServer::Scheme scheme = test::LocalServer::Scheme::http) : server_(scheme) {}
   void Page(ModWorld& w, const std::string& id, const std::string& name, const std::vector<ReleaseSpec>& releases,
             Gate gate = {}) {
     w.AddPage(id, name, releases);
@@ -174,17 +178,40 @@ TEST(Overlap, SimpleTranscriptFilesAndRequestsAreThoseOfTheOneByOneWalk) {
   m.ExpectEachPageOnce();
 }
 
+// Points the program's client at the test CA for the lifetime of this object.
+class TrustTestCA {
+ public:
+  TrustTestCA() {
+    if (const char* old = std::getenv("CURL_CA_BUNDLE")) old_ = old;
+    ::setenv("CURL_CA_BUNDLE", test::GetTestCerts().ca_file.c_str(), 1);
+  }
+  ~TrustTestCA() {
+    if (old_) {
+      ::setenv("CURL_CA_BUNDLE", old_->c_str(), 1);
+    } else {
+      ::unsetenv("CURL_CA_BUNDLE");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
 // 40 pages at 100 ms each: one after the other that is 4 s; ten at once
 // about 0.4 s. The bound is loose for slow and sanitized builds.
 TEST(Overlap, FortySlowPagesAreCheckedTenAtATimeOverAtMostTenConnections) {
+  using Scheme = test::LocalServer::Scheme;
   struct Case {
     const char* name;
     void (*mode)(std::istream&, std::ostream&);
+    Scheme scheme;
   };
-  for (const Case& c : {Case{"interactive", Interactive}, Case{"simple", Simple}}) {
+  TrustTestCA trust;
+  for (const Case& c : {Case{"interactive", Interactive, Scheme::http}, Case{"simple", Simple, Scheme::http},
+                        Case{"interactive over TLS", Interactive, Scheme::https}}) {
     SCOPED_TRACE(c.name);
     ModWorld w;
-    PageServer db;
+    PageServer db(c.scheme);
     for (int i = 0; i < 40; ++i) {
       std::string id = "m" + std::to_string(100 + i);
       w.AddMod({.entry = id + ".zip", .modid = id, .name = id, .version = "1.0.0"});
