@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ class Prefetch : public ::testing::Test {
     std::vector<std::unique_ptr<Manifest>> out;
     for (int i = 0; i < n; ++i) {
       auto m = std::make_unique<Manifest>();
-      m->ModID = "m" + std::to_string(i);
+      char id[16];
+      std::snprintf(id, sizeof id, "m%d", i);
+      m->ModID = id;
       m->Name = m->ModID;
       server_.Serve("/api/mod/" + m->ModID, kPage, 200, "application/json");
       out.push_back(std::move(m));

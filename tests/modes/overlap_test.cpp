@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,6 +23,7 @@
 #include "config/settings.hpp"
 #include "mod/page_cache.hpp"
 #include "modes/modes.hpp"
+#include "platform/time_zone.hpp"
 #include "support/local_server.hpp"
 #include "support/mod_world.hpp"
 #include "support/test_certs.hpp"
@@ -28,6 +31,17 @@
 
 namespace tt::modes {
 namespace {
+
+// As the program does at start-up, before any thread: with TZ unset, every
+// zip opened on a discovery thread makes glibc rebuild its zone data, which
+// a thread-checking run of these tests reports as a race.
+const bool kZonePinned = [] {
+  platform::PinTimeZone();
+#ifndef _WIN32
+  ::tzset();
+#endif
+  return true;
+}();
 
 using namespace std::chrono_literals;
 using test::Entries;
@@ -80,6 +94,13 @@ class PageServer {
  private:
   test::LocalServer server_;
 };
+
+// "m<n>", the id of the n-th generated mod.
+std::string modID(int n) {
+  char id[16];
+  std::snprintf(id, sizeof id, "m%d", n);
+  return id;
+}
 
 template <class Mode>
 std::string run(const config::Settings& s, const std::string& input, Mode mode) {
@@ -178,20 +199,26 @@ TEST(Overlap, SimpleTranscriptFilesAndRequestsAreThoseOfTheOneByOneWalk) {
   m.ExpectEachPageOnce();
 }
 
+void setEnv(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value ? value->c_str() : "");
+#else
+  if (value) {
+    ::setenv(name, value->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
+#endif
+}
+
 // Points the program's client at the test CA for the lifetime of this object.
 class TrustTestCA {
  public:
   TrustTestCA() {
     if (const char* old = std::getenv("CURL_CA_BUNDLE")) old_ = old;
-    ::setenv("CURL_CA_BUNDLE", test::GetTestCerts().ca_file.c_str(), 1);
+    setEnv("CURL_CA_BUNDLE", test::GetTestCerts().ca_file);
   }
-  ~TrustTestCA() {
-    if (old_) {
-      ::setenv("CURL_CA_BUNDLE", old_->c_str(), 1);
-    } else {
-      ::unsetenv("CURL_CA_BUNDLE");
-    }
-  }
+  ~TrustTestCA() { setEnv("CURL_CA_BUNDLE", old_); }
 
  private:
   std::optional<std::string> old_;
@@ -213,7 +240,7 @@ TEST(Overlap, FortySlowPagesAreCheckedTenAtATimeOverAtMostTenConnections) {
     ModWorld w;
     PageServer db(c.scheme);
     for (int i = 0; i < 40; ++i) {
-      std::string id = "m" + std::to_string(100 + i);
+      std::string id = modID(100 + i);
       w.AddMod({.entry = id + ".zip", .modid = id, .name = id, .version = "1.0.0"});
       db.Page(w, id, id, {{.version = "1.1.0", .filename = id + "_1.1.0.zip"}});
     }
@@ -274,7 +301,7 @@ TEST(Overlap, SimpleModeAsksTheFirstQuestionBeforeTheLaterPagesAreDone) {
   QuestionWatch screen;
   std::atomic<int> heldTooLong{0};
   for (int i = 1; i <= 5; ++i) {
-    std::string id = "m" + std::to_string(i);
+    std::string id = modID(i);
     w.AddMod({.entry = id + ".zip", .modid = id, .name = id, .version = "1.0.0"});
     Gate hold;
     if (i > 1) hold = [&] {
