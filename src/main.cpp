@@ -7,9 +7,11 @@
 #include "config/startup.hpp"
 #include "modes/modes.hpp"
 #include "platform/console.hpp"
+#include "platform/self_path.hpp"
 
 int main(int argc, char** argv) {
   namespace config = tt::config;
+  tt::platform::CleanUpReplacedExecutable();
   std::vector<std::string> args(argv, argv + argc);
   auto started = config::Startup(args, config::ProcessEnv());
   if (!started) {

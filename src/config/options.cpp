@@ -29,7 +29,6 @@ constexpr Option kOptions[] = {
 
 constexpr std::string_view kHelpLong = "help";
 constexpr char kHelpShort = 'h';
-constexpr std::string_view kHelpText = "show this help";
 
 bool isFlag(const Option& o) { return std::holds_alternative<bool Settings::*>(o.Target); }
 
@@ -193,7 +192,6 @@ std::string HelpText(std::string_view program, const Settings& defaults) {
     if (std::string d = shownDefault(o, defaults); !d.empty()) help += " (default " + d + ")";
     lines.push_back({o.Long, left(o.Short, o.Long, kindName(o)), std::move(help)});
   }
-  lines.push_back({kHelpLong, left(kHelpShort, kHelpLong, ""), std::string(kHelpText)});
   std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.name < b.name; });
 
   std::size_t width = 0;

@@ -2,6 +2,7 @@
 // Reading zip archives with libzip: only the central directory and the
 // entries asked for are read, so a huge archive costs no more than a small one.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,8 +25,10 @@ class ZipArchive {
   // True if an entry named exactly `name` exists.
   bool Has(std::string_view name) const;
   // The whole content of the first entry named exactly `name`; a missing
-  // entry gives an error whose text is "file does not exist".
-  Result<std::string> ReadEntry(std::string_view name) const;
+  // entry gives an error whose text is "file does not exist". An entry whose
+  // content exceeds `limit` bytes is an error (its declared size is not
+  // trusted: reading stops at the limit).
+  Result<std::string> ReadEntry(std::string_view name, std::size_t limit = SIZE_MAX) const;
 
  private:
   struct Impl;

@@ -154,7 +154,6 @@ TEST(Options, HelpListsEveryOptionSortedWithNonZeroDefaults) {
             "  -p, --dry-run              run the updater without actually doing anything\n"
             "  -e, --export string        export mod list\n"
             "      --force                force an update of the mod info cache\n"
-            "  -h, --help                 show this help\n"
             "  -x, --ignore strings       disable updates: modID1,modID2,...\n"
             "  -i, --import string        import mod list\n"
             "  -l, --list                 list mods\n"

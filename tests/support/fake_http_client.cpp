@@ -35,4 +35,9 @@ std::vector<std::string> FakeHttpClient::Requests() const {
   return requests_;
 }
 
+void FakeHttpClient::ClearRequests() {
+  std::lock_guard lock(mu_);
+  requests_.clear();
+}
+
 }  // namespace tt::test

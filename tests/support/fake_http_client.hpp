@@ -27,7 +27,9 @@ class FakeHttpClient : public platform::HttpClient {
   // An unknown URL fails with the transport error "fake: no response for <url>".
   Result<platform::HttpHead> Get(const std::string& url, platform::HttpBodySink& sink) override;
 
+  // Every URL asked for so far, in order.
   std::vector<std::string> Requests() const;
+  void ClearRequests();
 
  private:
   mutable std::mutex mu_;

@@ -1,0 +1,279 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "config/settings.hpp"
+#include "mod/release.hpp"
+#include "platform/curl_handles.hpp"
+#include "platform/http_client.hpp"
+#include "platform/paths.hpp"
+
+namespace tt::mod {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool isUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+void appendEscaped(std::string& out, unsigned char c) {
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+// Escapes, as a browser does, the bytes that can't stand in a URL path
+// (blanks, controls, non-ASCII, quotes, braces, ...); "%XX" escapes and
+// everything else, "+" included, stay as written.
+Result<std::string> escapePath(std::string_view path, const std::string& url) {
+  std::string out;
+  out.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (c == '%') {
+      if (i + 2 >= path.size() || !isHex(path[i + 1]) || !isHex(path[i + 2])) {
+        return Fail("parse \"" + url + "\": invalid URL escape \"" + std::string(path.substr(i, 3)) + "\"");
+      }
+      out += path.substr(i, 3);
+      i += 2;
+    } else if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+               c == '{' || c == '|' || c == '}') {
+      appendEscaped(out, c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The database writes the query unescaped ("dl=My Mod.zip"); the whole of it
+// is sent as one escaped query component ("dl%3DMy+Mod.zip").
+std::string escapeQuery(std::string_view query) {
+  std::string out;
+  out.reserve(query.size() * 3);
+  for (char ch : query) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (isUnreserved(c)) {
+      out += ch;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      appendEscaped(out, c);
+    }
+  }
+  return out;
+}
+
+// The address to request for a release file address as the database gives it.
+Result<std::string> requestURL(const std::string& url) {
+  std::string_view rest(url);
+  rest = rest.substr(0, rest.find('#'));  // a fragment is never sent
+  std::string_view query;
+  if (std::size_t q = rest.find('?'); q != std::string_view::npos) {
+    query = rest.substr(q + 1);
+    rest = rest.substr(0, q);
+  }
+  std::string_view head = rest, path;
+  if (std::size_t scheme = rest.find("://"); scheme != std::string_view::npos) {
+    if (std::size_t slash = rest.find('/', scheme + 3); slash != std::string_view::npos) {
+      head = rest.substr(0, slash);
+      path = rest.substr(slash);
+    }
+  }
+  std::string address(head);
+  address += TT_TRY(escapePath(path, url));
+
+  platform::EnsureCurlGlobalInit();
+  platform::CurlUrl handle(curl_url());
+  if (!handle) return Fail("parse \"" + url + "\": out of memory");
+  auto failed = [&](CURLUcode rc) { return Fail("parse \"" + url + "\": " + curl_url_strerror(rc)); };
+  // Set as part of the whole address: setting the query part alone would
+  // have libcurl write its escapes in lower case.
+  if (!query.empty()) address += "?" + escapeQuery(query);
+  if (CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, address.c_str(), 0); rc != CURLUE_OK) return failed(rc);
+  char* scheme_raw = nullptr;
+  if (CURLUcode rc = curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme_raw, 0); rc != CURLUE_OK) return failed(rc);
+  const platform::CurlString scheme(scheme_raw);
+  if (std::string_view(scheme.get()) != "http" && std::string_view(scheme.get()) != "https") {
+    return Fail("Get \"" + url + "\": unsupported protocol scheme \"" + scheme.get() + "\"");
+  }
+  char* out_raw = nullptr;
+  if (CURLUcode rc = curl_url_get(handle.get(), CURLUPART_URL, &out_raw, 0); rc != CURLUE_OK) return failed(rc);
+  const platform::CurlString out(out_raw);
+  return std::string(out.get());
+}
+
+// The name the release is stored under: the last element of `filename`,
+// where both "/" and "\" separate (the name comes from outside), so the file
+// always lands directly in the mods folder.
+Result<std::string> storedName(const std::string& filename) {
+  std::string_view name(filename);
+  if (std::size_t sep = name.find_last_of("/\\"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
+  if (name.empty() || name == "." || name == ".." || filename.find('\0') != std::string::npos) {
+    return Fail("Download: invalid file name \"" + filename + "\"");
+  }
+  return std::string(name);
+}
+
+std::string errnoText(int err) { return std::generic_category().message(err); }
+
+// The body is written to a hidden file beside the final one, which discovery
+// never picks up (it doesn't end in ".zip"), and renamed onto the final name
+// only when complete: a failed download never leaves a truncated mod behind
+// nor destroys the file already there. The file goes unless Commit succeeds.
+class PartFile {
+ public:
+  PartFile() = default;
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() {
+    Close();
+    if (!path_.empty()) {
+      std::error_code ec;
+      fs::remove(platform::ToPath(path_), ec);
+    }
+  }
+
+  Status Open(const std::string& folder, const std::string& name) {
+    // Room for ".", ".part-" and the suffix within a 255-byte name, cut at a
+    // UTF-8 character boundary.
+    std::string stem = name;
+    if (stem.size() > 240) {
+      std::size_t cut = 240;
+      while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+      stem.resize(cut);
+    }
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device rd;
+    std::mt19937 gen(rd());
+    std::uniform_int_distribution<int> pick(0, 35);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string suffix(6, 'x');
+      for (char& c : suffix) c = kChars[pick(gen)];
+      const std::string path = platform::JoinPath(folder, "." + stem + ".part-" + suffix);
+#ifdef _WIN32
+      fd_ = ::_wopen(platform::ToPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+#else
+      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+      if (fd_ >= 0) {
+        path_ = path;
+        return {};
+      }
+      if (errno != EEXIST) return Fail("open " + path + ": " + errnoText(errno));
+    }
+    return Fail("open " + platform::JoinPath(folder, "." + stem + ".part-*") + ": no free name");
+  }
+
+  Status Write(std::string_view data) {
+    while (!data.empty()) {
+#ifdef _WIN32
+      const int n = ::_write(fd_, data.data(), static_cast<unsigned>(std::min<std::size_t>(data.size(), 1u << 30)));
+#else
+      const ssize_t n = ::write(fd_, data.data(), data.size());
+#endif
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail("write " + path_ + ": " + errnoText(errno));
+      }
+      data.remove_prefix(static_cast<std::size_t>(n));
+      written_ += static_cast<uint64_t>(n);
+    }
+    return {};
+  }
+
+  uint64_t written() const { return written_; }
+
+  // Closes the file and renames it onto `target`, replacing what is there.
+  Status Commit(const std::string& target) {
+    if (!Close()) return Fail("close " + path_ + ": " + errnoText(errno));
+    std::error_code ec;
+    fs::rename(platform::ToPath(path_), platform::ToPath(target), ec);
+    if (ec) return Fail("rename " + path_ + " " + target + ": " + ec.message());
+    path_.clear();
+    return {};
+  }
+
+ private:
+  bool Close() {
+    if (fd_ < 0) return true;
+#ifdef _WIN32
+    const int rc = ::_close(fd_);
+#else
+    const int rc = ::close(fd_);
+#endif
+    fd_ = -1;
+    return rc == 0;
+  }
+
+  int fd_ = -1;
+  std::string path_;
+  uint64_t written_ = 0;
+};
+
+class FileSink final : public platform::HttpBodySink {
+ public:
+  FileSink(std::string folder, std::string filename) : folder_(std::move(folder)), filename_(std::move(filename)) {}
+
+  Status OnHead(const platform::HttpHead& head) override {
+    if (head.status != 200) return Fail("Download: status: " + head.status_line);
+    name_ = TT_TRY(storedName(filename_));
+    declared_ = head.content_length;
+    TT_TRY(file_.Open(folder_, name_));
+    opened_ = true;
+    return {};
+  }
+
+  Status OnData(std::string_view chunk) override { return file_.Write(chunk); }
+
+  Status Finish() {
+    if (!opened_) return Fail("Download: no response");
+    if (declared_ && file_.written() != *declared_) {
+      return Fail("Download: body ended after " + std::to_string(file_.written()) + " of " +
+                  std::to_string(*declared_) + " bytes");
+    }
+    return file_.Commit(platform::JoinPath(folder_, name_));
+  }
+
+ private:
+  std::string folder_;
+  std::string filename_;
+  std::string name_;
+  std::optional<uint64_t> declared_;
+  bool opened_ = false;
+  PartFile file_;
+};
+
+}  // namespace
+
+Status Update::Download() const {
+  const std::string address = TT_TRY(requestURL(URL));
+  FileSink sink(config::Get().ModPath, Filename);
+  TT_TRY(platform::DefaultHttpClient().Get(address, sink));
+  return sink.Finish();
+}
+
+}  // namespace tt::mod

@@ -1,0 +1,247 @@
+#include "platform/curl_http_client.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "platform/curl_options.hpp"
+
+namespace tt::platform {
+
+namespace {
+
+void LockShared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<std::mutex*>(user)[data].lock();
+}
+void UnlockShared(CURL*, curl_lock_data data, void* user) { static_cast<std::mutex*>(user)[data].unlock(); }
+
+std::string_view TrimLineEnd(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char a = s[i], b = prefix[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// State of one transfer, seen by the libcurl callbacks.
+struct Transfer {
+  CURL* easy = nullptr;
+  HttpBodySink* sink = nullptr;
+  std::string reason;          // of the latest response seen
+  bool encoded = false;        // latest response had a Content-Encoding
+  bool head_sent = false;
+  HttpHead head;
+  std::optional<tt::Error> sink_error;
+
+  Status SendHead() {
+    head_sent = true;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
+    std::string text = reason.empty() ? StatusText(head.status) : reason;
+    head.status_line = std::to_string(head.status);
+    if (!text.empty()) head.status_line += " " + text;
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length >= 0 && !encoded) head.content_length = static_cast<uint64_t>(length);
+    return sink->OnHead(head);
+  }
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line = TrimLineEnd(std::string_view(data, size * count));
+  if (line.starts_with("HTTP/")) {
+    // A new response begins (after a redirect, or after "100 Continue").
+    t->reason.clear();
+    t->encoded = false;
+    std::size_t sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      std::string_view rest = line.substr(sp + 1);
+      std::size_t sp2 = rest.find(' ');
+      if (sp2 != std::string_view::npos) t->reason = std::string(rest.substr(sp2 + 1));
+    }
+  } else if (StartsWithNoCase(line, "content-encoding:")) {
+    std::string_view value = line.substr(std::strlen("content-encoding:"));
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    if (!value.empty() && !StartsWithNoCase(value, "identity")) t->encoded = true;
+  }
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->head_sent) {
+    if (auto st = t->SendHead(); !st) {
+      t->sink_error = st.error();
+      return 0;  // any count other than the one given aborts the transfer
+    }
+  }
+  if (auto st = t->sink->OnData(std::string_view(data, size * count)); !st) {
+    t->sink_error = st.error();
+    return 0;
+  }
+  return size * count;
+}
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient() {
+  EnsureCurlGlobalInit();
+  share_.reset(curl_share_init());
+  if (share_) {
+    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, LockShared);
+    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, UnlockShared);
+    curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, static_cast<void*>(locks_));
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+}
+
+CurlHttpClient::~CurlHttpClient() {
+  // Easy handles first: a share can't be cleaned up while handles use it.
+  pool_.clear();
+}
+
+CurlEasy CurlHttpClient::Acquire() {
+  {
+    std::lock_guard lock(pool_mutex_);
+    if (!pool_.empty()) {
+      CurlEasy easy = std::move(pool_.back());
+      pool_.pop_back();
+      return easy;
+    }
+  }
+  return CurlEasy(curl_easy_init());
+}
+
+void CurlHttpClient::Release(CurlEasy easy) {
+  // Drops our callbacks and pointers; the shared caches stay with the share.
+  curl_easy_reset(easy.get());
+  std::lock_guard lock(pool_mutex_);
+  pool_.push_back(std::move(easy));
+}
+
+Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink) {
+  CurlEasy easy = Acquire();
+  if (!easy) return Fail("Get \"" + url + "\": libcurl could not make a handle");
+
+  Transfer t;
+  t.easy = easy.get();
+  t.sink = &sink;
+  char detail[CURL_ERROR_SIZE] = {0};
+
+  Status setup = SetCommonOptions(easy.get());
+  if (setup) {
+    if (share_) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get());
+    curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &t);
+    if (CURLcode rc = curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str()); rc != CURLE_OK) {
+      setup = Fail("Get \"" + url + "\": " + curl_easy_strerror(rc));
+    }
+  }
+  if (!setup) {
+    Release(std::move(easy));
+    return std::unexpected(setup.error());
+  }
+
+  CURLcode rc = curl_easy_perform(easy.get());
+  Result<HttpHead> result = t.head;
+  if (t.sink_error) {
+    result = std::unexpected(*t.sink_error);
+  } else if (rc != CURLE_OK) {
+    result = Fail("Get \"" + url + "\": " + CurlErrorText(rc, detail));
+  } else if (!t.head_sent) {
+    // No body at all: the sink still learns the head.
+    if (Status st = t.SendHead(); !st) {
+      result = std::unexpected(st.error());
+    } else {
+      result = t.head;
+    }
+  } else {
+    result = t.head;
+  }
+  Release(std::move(easy));
+  return result;
+}
+
+std::string StatusText(long code) {
+  switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Requested Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+}  // namespace tt::platform

@@ -1,0 +1,114 @@
+#include "platform/zip.hpp"
+
+#include <zip.h>
+
+#include <filesystem>
+
+#include "platform/paths.hpp"
+
+namespace tt::platform {
+
+struct ZipArchive::Impl {
+  std::string bytes;  // backing store of an archive opened from memory
+  zip_t* za = nullptr;
+  ~Impl() {
+    if (za != nullptr) zip_discard(za);  // read-only: nothing to write back
+  }
+};
+
+namespace {
+
+Error ZipError(int code) {
+  zip_error_t err;
+  zip_error_init_with_code(&err, code);
+  Error e("zip: " + std::string(zip_error_strerror(&err)));
+  zip_error_fini(&err);
+  return e;
+}
+
+Error ZipError(zip_error_t* err) { return Error("zip: " + std::string(zip_error_strerror(err))); }
+
+}  // namespace
+
+ZipArchive::ZipArchive(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+ZipArchive::~ZipArchive() = default;
+
+Result<ZipArchive> ZipArchive::OpenPath(const std::string& path) {
+  // libzip reads only the central directory here; entries are read on demand.
+  int code = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (za != nullptr && zip_get_num_entries(za, 0) == 0) {
+    // libzip takes a zero-length file for an empty archive; it is a broken one.
+    std::error_code ec;
+    if (std::filesystem::file_size(ToPath(path), ec) == 0 && !ec) {
+      zip_discard(za);
+      return Fail(ZipError(ZIP_ER_NOZIP));
+    }
+  }
+  if (za == nullptr) return Fail(ZipError(code));
+  auto impl = std::make_unique<Impl>();
+  impl->za = za;
+  return ZipArchive(std::move(impl));
+}
+
+Result<ZipArchive> ZipArchive::OpenBytes(std::string bytes) {
+  if (bytes.empty()) return Fail(ZipError(ZIP_ER_NOZIP));
+  auto impl = std::make_unique<Impl>();
+  impl->bytes = std::move(bytes);
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(impl->bytes.data(), impl->bytes.size(), 0, &err);
+  if (src == nullptr) {
+    Error e = ZipError(&err);
+    zip_error_fini(&err);
+    return Fail(e);
+  }
+  impl->za = zip_open_from_source(src, ZIP_RDONLY, &err);
+  if (impl->za == nullptr) {
+    zip_source_free(src);
+    Error e = ZipError(&err);
+    zip_error_fini(&err);
+    return Fail(e);
+  }
+  zip_error_fini(&err);
+  return ZipArchive(std::move(impl));
+}
+
+bool ZipArchive::Has(std::string_view name) const {
+  return zip_name_locate(impl_->za, std::string(name).c_str(), ZIP_FL_ENC_GUESS) >= 0;
+}
+
+Result<std::string> ZipArchive::ReadEntry(std::string_view name, std::size_t limit) const {
+  zip_int64_t idx = zip_name_locate(impl_->za, std::string(name).c_str(), ZIP_FL_ENC_GUESS);
+  if (idx < 0) return Fail("file does not exist");
+  zip_file_t* f = zip_fopen_index(impl_->za, static_cast<zip_uint64_t>(idx), 0);
+  if (f == nullptr) return Fail(ZipError(zip_get_error(impl_->za)));
+
+  std::string out;
+  zip_stat_t st;
+  if (zip_stat_index(impl_->za, static_cast<zip_uint64_t>(idx), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+      st.size <= limit) {
+    out.reserve(static_cast<std::size_t>(st.size));
+  }
+  char buf[65536];
+  while (true) {
+    zip_int64_t n = zip_fread(f, buf, sizeof buf);
+    if (n < 0) {
+      Error e = ZipError(zip_file_get_error(f));
+      zip_fclose(f);
+      return Fail(e);
+    }
+    if (n == 0) break;
+    if (static_cast<std::size_t>(n) > limit - out.size()) {
+      zip_fclose(f);
+      return Fail("zip: " + std::string(name) + " is larger than " + std::to_string(limit) + " bytes");
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  zip_fclose(f);
+  return out;
+}
+
+}  // namespace tt::platform

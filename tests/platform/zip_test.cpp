@@ -1,0 +1,78 @@
+#include "platform/zip.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
+
+namespace tt::platform {
+namespace {
+
+const std::vector<test::ZipEntry> kEntries = {
+    {"modinfo.json", "{\"modid\":\"a\"}"},
+    {"assets/", ""},
+    {"assets/big.bin", std::string(200000, 'x')},
+    {"Modinfo.json", "other case"},
+};
+
+TEST(ZipArchive, ReadsEntriesByPathAndFromMemory) {
+  test::TempDir dir;
+  for (auto method : {test::ZipMethod::Deflate, test::ZipMethod::Store}) {
+    test::WriteZip(dir / "a.zip", kEntries, method);
+    auto by_path = ZipArchive::OpenPath(dir / "a.zip");
+    ASSERT_TRUE(by_path.has_value()) << by_path.error().Text();
+    auto in_memory = ZipArchive::OpenBytes(test::ZipBytes(kEntries, method));
+    ASSERT_TRUE(in_memory.has_value()) << in_memory.error().Text();
+    for (ZipArchive* za : {&*by_path, &*in_memory}) {
+      EXPECT_TRUE(za->Has("modinfo.json"));
+      EXPECT_FALSE(za->Has("MODINFO.JSON"));
+      EXPECT_EQ(za->ReadEntry("modinfo.json").value(), "{\"modid\":\"a\"}");
+      EXPECT_EQ(za->ReadEntry("Modinfo.json").value(), "other case");
+      EXPECT_EQ(za->ReadEntry("assets/big.bin").value(), kEntries[2].content);
+      auto missing = za->ReadEntry("nope.json");
+      ASSERT_FALSE(missing.has_value());
+      EXPECT_EQ(missing.error().Text(), "file does not exist");
+    }
+  }
+}
+
+TEST(ZipArchive, LimitStopsReading) {
+  auto za = ZipArchive::OpenBytes(test::ZipBytes(kEntries));
+  ASSERT_TRUE(za.has_value());
+  auto big = za->ReadEntry("assets/big.bin", 199999);
+  ASSERT_FALSE(big.has_value());
+  EXPECT_EQ(big.error().Text(), "zip: assets/big.bin is larger than 199999 bytes");
+  EXPECT_TRUE(za->ReadEntry("assets/big.bin", 200000).has_value());
+}
+
+TEST(ZipArchive, BrokenArchivesAreErrors) {
+  test::TempDir dir;
+  test::WriteFile(dir / "junk.zip", "this is not a zip archive at all");
+  auto junk = ZipArchive::OpenPath(dir / "junk.zip");
+  ASSERT_FALSE(junk.has_value());
+  EXPECT_EQ(junk.error().Text(), "zip: Not a zip archive");
+
+  EXPECT_FALSE(ZipArchive::OpenPath(dir / "missing.zip").has_value());
+  test::WriteFile(dir / "empty.zip", "");
+  auto empty_file = ZipArchive::OpenPath(dir / "empty.zip");
+  ASSERT_FALSE(empty_file.has_value());
+  EXPECT_EQ(empty_file.error().Text(), "zip: Not a zip archive");
+  auto empty_bytes = ZipArchive::OpenBytes("");
+  ASSERT_FALSE(empty_bytes.has_value());
+  EXPECT_EQ(empty_bytes.error().Text(), "zip: Not a zip archive");
+  EXPECT_TRUE(ZipArchive::OpenBytes(test::ZipBytes({})).has_value());  // empty but well-formed
+
+  // Content damaged after the directory was written: the CRC check catches it.
+  std::string bytes = test::ZipBytes({{"modinfo.json", "{\"modid\":\"abcdef\"}"}}, test::ZipMethod::Store);
+  std::size_t at = bytes.find("abcdef");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'X';
+  auto damaged = ZipArchive::OpenBytes(bytes);
+  ASSERT_TRUE(damaged.has_value());
+  auto r = damaged->ReadEntry("modinfo.json");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Text(), "zip: CRC error");
+}
+
+}  // namespace
+}  // namespace tt::platform
