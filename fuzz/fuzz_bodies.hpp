@@ -25,10 +25,12 @@
 #include "mod/discovery.hpp"
 #include "mod/jwcc.hpp"
 #include "mod/manifest.hpp"
+#include "mod/mod_fs.hpp"
 #include "mod/mod_list.hpp"
 #include "mod/mod_page.hpp"
 #include "mod/moddb_url.hpp"
 #include "mod/semver.hpp"
+#include "platform/zip.hpp"
 
 namespace tt::fuzz {
 
@@ -64,6 +66,16 @@ inline void Manifest(std::string_view in) {
   (void)m.String();
   (void)m.Version.IsValid();
   (void)m.Version.PreRelease();
+}
+
+// A zip mod: the archive is outside input as much as its manifest.
+inline void ZipMod(std::string_view in) {
+  Result<platform::ZipArchive> zip = platform::ZipArchive::OpenBytes(std::string(in));
+  if (!zip) return;
+  mod::ZipModFS fs(*zip);
+  mod::Manifest m = mod::parseModFS(fs, "/mods/fuzz.zip");
+  TT_FUZZ_CHECK(m.Path == "/mods/fuzz.zip");
+  (void)zip->Has("modinfo.json");
 }
 
 // JWCC to JSON keeps every byte's place, and what it gives is JSON.
