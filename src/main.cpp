@@ -8,9 +8,11 @@
 #include "modes/modes.hpp"
 #include "platform/console.hpp"
 #include "platform/self_path.hpp"
+#include "platform/time_zone.hpp"
 
 int main(int argc, char** argv) {
   namespace config = tt::config;
+  tt::platform::PinTimeZone();
   tt::platform::CleanUpReplacedExecutable();
   std::vector<std::string> args(argv, argv + argc);
   auto started = config::Startup(args, config::ProcessEnv());

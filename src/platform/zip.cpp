@@ -36,10 +36,11 @@ ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
 Result<ZipArchive> ZipArchive::OpenPath(const std::string& path) {
-  // libzip reads only the central directory here; entries are read on demand.
+  // Only the central directory is read here; entries are read on demand.
   int code = 0;
   zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (za != nullptr && zip_get_num_entries(za, 0) == 0) {
+  if (za == nullptr) return Fail(ZipError(code));
+  if (zip_get_num_entries(za, 0) == 0) {
     // libzip takes a zero-length file for an empty archive; it is a broken one.
     std::error_code ec;
     if (std::filesystem::file_size(ToPath(path), ec) == 0 && !ec) {
@@ -47,7 +48,6 @@ Result<ZipArchive> ZipArchive::OpenPath(const std::string& path) {
       return Fail(ZipError(ZIP_ER_NOZIP));
     }
   }
-  if (za == nullptr) return Fail(ZipError(code));
   auto impl = std::make_unique<Impl>();
   impl->za = za;
   return ZipArchive(std::move(impl));

@@ -1,6 +1,10 @@
 #include "platform/http_client.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -86,6 +90,39 @@ TEST(HttpClientTest, StatusLineAndDeclaredLength) {
     EXPECT_EQ(sink.head.status_line, c.line);
     EXPECT_EQ(sink.body, c.body);
   }
+}
+
+// HTTP/2 carries no reason phrase; the status line then uses the standard
+// text, so messages read the same whatever the server speaks.
+TEST(HttpClientTest, StatusLineWithoutReasonGetsTheStandardText) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::thread server([listener] {
+    int conn = ::accept(listener, nullptr, nullptr);
+    std::string request;
+    char buf[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::read(conn, buf, sizeof buf);
+      if (n <= 0) break;
+      request.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::string reply = "HTTP/1.1 404 \r\nContent-Length: 2\r\nConnection: close\r\n\r\nno";
+    (void)!::write(conn, reply.data(), reply.size());
+    ::close(conn);
+  });
+  CurlHttpClient client;
+  auto r = GetWhole(client, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+  server.join();
+  ::close(listener);
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->head.status_line, "404 Not Found");
+  EXPECT_EQ(r->body, "no");
 }
 
 TEST(HttpClientTest, FollowsRedirectsAndReportsTheFinalResponse) {

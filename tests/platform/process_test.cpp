@@ -1,3 +1,5 @@
+// The fixtures are POSIX shell scripts.
+#ifndef _WIN32
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
@@ -74,3 +76,5 @@ TEST(RunQuietly, FailsWhenTheProgramCannotStartOrIsKilled) {
 
 }  // namespace
 }  // namespace tt::platform
+
+#endif  // _WIN32

@@ -1,8 +1,10 @@
 #include "support/local_server.hpp"
 
+#ifdef __linux__
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,13 +69,13 @@ X509* NewCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key,
 }
 
 void WriteCert(const fs::path& path, X509* cert) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = std::fopen(path.string().c_str(), "wb");
   if (f == nullptr || PEM_write_X509(f, cert) != 1) Die("writing a certificate failed");
   std::fclose(f);
 }
 
 void WriteKey(const fs::path& path, EVP_PKEY* key) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = std::fopen(path.string().c_str(), "wb");
   if (f == nullptr || PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) != 1) Die("writing a key failed");
   std::fclose(f);
 }

@@ -1,0 +1,141 @@
+// Downloads a 200 MB file from a local server with Update::Download and with
+// the curl command, each in its own child process, and prints throughput and
+// peak memory of both. Goal: at least 0.9x curl's throughput, under 30 MB.
+//
+//   bench_download [megabytes] [rounds]
+
+#include <httplib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "mod/release.hpp"
+#include "platform/paths.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The child side of our own measurement: one download into `folder`.
+int FetchWithUpdate(const std::string& url, const std::string& folder) {
+  tt::config::Settings s = tt::config::Defaults();
+  s.ModPath = folder;
+  tt::config::Set(s);
+  tt::mod::Update u;
+  u.URL = url;
+  u.Filename = "big.zip";
+  auto st = u.Download();
+  if (!st) {
+    std::fprintf(stderr, "download failed: %s\n", st.error().Text().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+struct Sample {
+  double seconds = 0;
+  long max_rss_kb = 0;
+};
+
+Sample RunChild(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+    std::exit(1);
+  }
+  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--fetch") return FetchWithUpdate(argv[2], argv[3]);
+
+  const long megabytes = argc > 1 ? std::atol(argv[1]) : 200;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const fs::path dir = fs::path(tt::platform::TempDir()) / ("tanglethorne-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir / "ours");
+  fs::create_directories(dir / "curl");
+  const fs::path source = dir / "big.bin";
+  {
+    std::ofstream out(source, std::ios::binary);
+    std::mt19937_64 gen(42);
+    std::vector<uint64_t> block(1 << 17);  // 1 MB
+    for (long i = 0; i < megabytes; ++i) {
+      for (auto& w : block) w = gen();
+      out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+    }
+  }
+  const auto size = fs::file_size(source);
+
+  httplib::Server server;
+  server.Get("/big.zip", [&](const httplib::Request&, httplib::Response& res) {
+    auto in = std::make_shared<std::ifstream>(source, std::ios::binary);
+    auto buffer = std::make_shared<std::vector<char>>(256 * 1024);
+    res.set_content_provider(size, "application/octet-stream",
+                             [in, buffer](size_t offset, size_t length, httplib::DataSink& sink) {
+                               in->seekg(static_cast<std::streamoff>(offset));
+                               in->read(buffer->data(), static_cast<std::streamsize>(std::min(length, buffer->size())));
+                               return in->gcount() > 0 && sink.write(buffer->data(), static_cast<size_t>(in->gcount()));
+                             });
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread listener([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big.zip";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+
+  std::vector<Sample> ours, theirs;
+  for (int r = 0; r < rounds; ++r) {
+    ours.push_back(RunChild({self, "--fetch", url, (dir / "ours").string()}));
+    theirs.push_back(RunChild({"curl", "-s", "-f", "-o", (dir / "curl" / "big.zip").string(), url}));
+    if (fs::file_size(dir / "ours" / "big.zip") != size || fs::file_size(dir / "curl" / "big.zip") != size) {
+      std::fprintf(stderr, "a download came out short\n");
+      return 1;
+    }
+  }
+  server.stop();
+  listener.join();
+
+  auto report = [&](const char* name, std::vector<Sample> s) {
+    std::sort(s.begin(), s.end(), [](const Sample& a, const Sample& b) { return a.seconds < b.seconds; });
+    const Sample& median = s[s.size() / 2];
+    long rss = 0;
+    for (const auto& x : s) rss = std::max(rss, x.max_rss_kb);
+    const double mb = static_cast<double>(size) / (1024.0 * 1024.0);
+    std::printf("%-16s median %.3f s  %8.1f MB/s   peak memory %.1f MB\n", name, median.seconds, mb / median.seconds,
+                static_cast<double>(rss) / 1024.0);
+    return mb / median.seconds;
+  };
+  std::printf("%ld MB over loopback, %d rounds each, median round:\n", megabytes, rounds);
+  const double a = report("Update::Download", ours);
+  const double b = report("curl -o", theirs);
+  std::printf("throughput ratio %.2fx curl\n", a / b);
+  fs::remove_all(dir);
+  return 0;
+}

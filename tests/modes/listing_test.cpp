@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "config/settings.hpp"
+#include "mod/page_cache.hpp"
+#include "modes/modes.hpp"
+#include "platform/http_client.hpp"
+#include "support/fake_http_client.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tt::modes {
+namespace {
+
+const std::string kSep = std::string(80, '=') + "\n";
+
+test::FakeHttpClient::Response Body(std::string body) {
+  test::FakeHttpClient::Response r;
+  r.body = std::move(body);
+  return r;
+}
+
+// Holds each request a moment and remembers how many were in flight at once.
+class SlowFakeClient : public test::FakeHttpClient {
+ public:
+  Result<platform::HttpHead> Get(const std::string& url, platform::HttpBodySink& sink) override {
+    int now = ++in_flight_;
+    for (int seen = max_; now > seen && !max_.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto head = FakeHttpClient::Get(url, sink);
+    --in_flight_;
+    return head;
+  }
+  int MaxInFlight() const { return max_; }
+
+ private:
+  std::atomic<int> in_flight_{0};
+  std::atomic<int> max_{0};
+};
+
+class ListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto s = config::Defaults();
+    s.ModPath = dir_ / "Mods";
+    s.CacheDir = dir_ / "cache";
+    s.ModDBBase = "https://db.test/";
+    config::Set(s);
+  }
+  void TearDown() override { mod::WaitForCacheWrites(); }
+
+  void AddFolderMod(const std::string& entry, const std::string& modinfo) {
+    test::WriteFile(dir_ / ("Mods/" + entry + "/modinfo.json"), modinfo);
+  }
+  std::string Run() {
+    platform::ScopedHttpClient use(client_);
+    std::ostringstream out;
+    List(out);
+    return out.str();
+  }
+
+  test::TempDir dir_;
+  SlowFakeClient client_;
+};
+
+TEST_F(ListingTest, FetchesEveryPageTenAtATimeThenPrintsInDiscoveryOrder) {
+  std::string expected = kSep;
+  for (int i = 0; i < 25; ++i) {
+    std::string n = std::to_string(i);
+    std::string id = (i < 10 ? "m0" : "m") + n;
+    AddFolderMod(id, R"({"modid": ")" + id + R"(", "name": "N)" + id + R"(", "version": "1.0.)" + n + R"("})");
+    // m07's page can't be fetched: its block still comes, with an empty URL.
+    if (i != 7) {
+      client_.Serve("https://db.test/api/mod/" + id,
+                    Body(R"({"mod": {"name": "x", "urlalias": ")" + id + R"(-page"}, "statuscode": "200"})"));
+    }
+    expected += "Name:\t\tN" + id + "\nModID:\t\t" + id + "\nVersion:\tv1.0." + n +
+                "\nAuthors:\t\nDescription:\t\nURL:\t\t" + (i == 7 ? "" : "https://db.test/" + id + "-page") + "\n" +
+                kSep;
+  }
+
+  EXPECT_EQ(Run(), expected);
+  EXPECT_EQ(client_.Requests().size(), 25u);
+  EXPECT_LE(client_.MaxInFlight(), 10);
+  EXPECT_GT(client_.MaxInFlight(), 1) << "pages were fetched one after another";
+}
+
+TEST_F(ListingTest, FreshCacheMakesNoRequest) {
+  AddFolderMod("foo", R"({"modid": "foo", "name": "Foo", "version": "2.0.0", "dependencies": {"game": ""}})");
+  test::WriteFile(dir_ / "cache/foo.json", R"({"mod": {"assetid": 77, "urlalias": null}, "statuscode": "200"})");
+
+  EXPECT_EQ(Run(), kSep +
+                       "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\tv2.0.0\nGame Version:\tany\nAuthors:\t\n"
+                       "Description:\t\nURL:\t\thttps://db.test/show/mod/77\n" +
+                       kSep);
+  EXPECT_TRUE(client_.Requests().empty());
+}
+
+TEST_F(ListingTest, MissingOrEmptyModsFolder) {
+  EXPECT_EQ(Run(), "open " + (dir_ / "Mods") + ": No such file or directory\n");
+
+  std::filesystem::create_directories(dir_ / "Mods");
+  EXPECT_EQ(Run(), "No Mods found\n");
+  EXPECT_TRUE(client_.Requests().empty());
+}
+
+}  // namespace
+}  // namespace tt::modes
