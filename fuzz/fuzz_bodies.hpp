@@ -64,6 +64,7 @@ inline void Manifest(std::string_view in) {
   m.Path = "/mods/fuzz.zip";
   mod::DecodeManifest(in, m);
   (void)m.String();
+  (void)m.Details();
   (void)m.Version.IsValid();
   (void)m.Version.PreRelease();
 }
