@@ -20,6 +20,7 @@ namespace tt::mod {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_view_literals;
 
 std::string Repeat(std::string_view s, std::size_t n) {
   std::string out;
@@ -170,7 +171,7 @@ TEST(HostileInput, HostileManifestsInFoldersAndArchivesStayInTheList) {
   test::WriteFile(mods + "/deep/modinfo.json", deep);
   test::WriteZip(mods + "/deep.zip", {{"modinfo.json", deep}});
   test::WriteZip(mods + "/wide.zip", {{"modinfo.json", wide}});
-  test::WriteZip(mods + "/nul.zip", {{"modinfo.json", std::string("{\"modid\":\"a\0b\"}", 16)}});
+  test::WriteZip(mods + "/nul.zip", {{"modinfo.json", std::string("{\"modid\":\"a\0b\"}"sv)}});
   test::WriteZip(mods + "/good.zip", {{"modinfo.json", "{\"modid\":\"good\",\"version\":\"1.0.0\"}"}});
 
   auto found = ManifestsFromPath(mods);

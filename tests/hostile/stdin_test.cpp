@@ -18,6 +18,7 @@ namespace tt::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_view_literals;
 
 std::string Binary(std::size_t size) {
   std::mt19937 gen(7);
@@ -36,7 +37,7 @@ TEST(HostileStdin, ModesEndCleanlyAndLeaveEveryModWholeOrUntouched) {
       {"closed", StdinMode::Closed, ""},
       {"empty", StdinMode::DevNull, ""},
       {"binary", StdinMode::Text, Binary(256 * 1024)},
-      {"NUL and invalid UTF-8", StdinMode::Text, std::string("\0\xff\xfe 1\0\x80-\xc0\n\0y\n", 15)},
+      {"NUL and invalid UTF-8", StdinMode::Text, std::string("\0\xff\xfe 1\0\x80-\xc0\n\0y\n"sv)},
       {"one endless line", StdinMode::Text, std::string(4 * 1024 * 1024, '1')},
       {"numbers past 64 bits", StdinMode::Text, "99999999999999999999 1-18446744073709551616\n"},
   };
