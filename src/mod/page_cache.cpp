@@ -133,9 +133,13 @@ bool writeCache(const std::string& cacheDir, const std::string& path, std::strin
   fs::create_directories(dir, ec);
   if (ec) return false;
   static std::atomic<unsigned> counter{0};
-  fs::path tmp = dir / ("." + platform::FromPath(target.filename()) + ".tmp-" +
-                        std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + "-" +
-                        std::to_string(counter++));
+  std::string tmpName = ".";
+  tmpName += platform::FromPath(target.filename());
+  tmpName += ".tmp-";
+  tmpName += std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+  tmpName += "-";
+  tmpName += std::to_string(counter++);
+  fs::path tmp = dir / platform::ToPath(tmpName);
   bool ok;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

@@ -108,9 +108,11 @@ class SelfUpdate : public ::testing::Test {
 };
 
 TEST_F(SelfUpdate, ReplacesItselfWithTheSignedNewerRelease) {
-  // The archive as the release script makes it.
+  // The archive as the release script makes it, carrying a Windows build too
+  // (which this build must leave alone).
   const std::string archive = dir_ / "release.zip";
-  RunResult packed = Run("/bin/bash", {TT_RELEASE_SCRIPT, kNew, TT_TEST_RELEASE_KEY, archive});
+  WriteFile(dir_ / "win/Tanglethorne.exe", "MZ not for this system");
+  RunResult packed = Run("/bin/bash", {TT_RELEASE_SCRIPT, TT_TEST_RELEASE_KEY, archive, dir_ / "win/Tanglethorne.exe", kNew});
   ASSERT_TRUE(packed.ExitedWith(0)) << packed.Describe();
 
   for (bool declared_length : {true, false}) {

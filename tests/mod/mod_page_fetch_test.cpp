@@ -86,8 +86,10 @@ TEST_F(FetchTest, FetchesOnceAndCachesBody) {
   WaitForCacheWrites();
   std::string cacheFile = platform::JoinPath(cacheDir_, "mymod.json");
   EXPECT_EQ(test::ReadFile(cacheFile), Doc("My Mod"));
+#ifndef _WIN32
   EXPECT_EQ(fs::status(cacheFile).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+#endif
   EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{"mymod.json"});
 
   // The second call neither asks nor reads: a changed cache file is not seen.
