@@ -51,7 +51,7 @@ void replace(const config::Settings& cfg, std::ostream& out, mod::Manifest& m, c
   }
   out << "SUCCESS\n";
   if (cfg.KeepBackup) return;
-  out << "Removing " << m.String() << " - ";
+  out << "Removing " << m.String() << " - " << std::flush;
   if (auto st = RemoveTree(m.Path); !st) {
     out << "FAIL\n" << st.error().Text() << "\n";
     return;
