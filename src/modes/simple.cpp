@@ -6,6 +6,7 @@
 #include "config/settings.hpp"
 #include "mod/discovery.hpp"
 #include "mod/manifest.hpp"
+#include "mod/page_prefetch.hpp"
 #include "mod/release.hpp"
 #include "modes/modes.hpp"
 #include "modes/update_common.hpp"
@@ -71,6 +72,11 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
     return;
   }
 
+  // Exactly the pages the walk below asks for, fetched ahead of it; the walk
+  // waits only for the mod it is at.
+  mod::PagePrefetcher prefetch(*found, [&](const mod::Manifest& m) {
+    return !IsIgnored(cfg, m) && !m.Error && !m.ModID.empty();
+  });
   bool confirmAll = false;
   for (auto& owned : *found) {
     mod::Manifest& m = *owned;
@@ -82,6 +88,7 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
       out << kRed << "!!! " << platform::BaseName(m.Path) << " - Failed: " << m.Error->Text() << "\n" << kReset;
       continue;
     }
+    prefetch.WaitFor(m);
     auto outcome = m.CheckUpdates();
     if (outcome.error) {
       const tt::Error& err = *outcome.error;
