@@ -7,11 +7,13 @@
 #include "config/startup.hpp"
 #include "modes/modes.hpp"
 #include "platform/console.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/self_path.hpp"
 #include "platform/time_zone.hpp"
 
 int main(int argc, char** argv) {
   namespace config = tt::config;
+  tt::platform::InstallInterruptHandler();
   tt::platform::PinTimeZone();
   tt::platform::CleanUpReplacedExecutable();
   std::vector<std::string> args(argv, argv + argc);

@@ -22,6 +22,7 @@
 #include "mod/release.hpp"
 #include "platform/curl_handles.hpp"
 #include "platform/http_client.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::mod {
@@ -152,7 +153,10 @@ class FileSink final : public platform::HttpBodySink {
     return {};
   }
 
-  Status OnData(std::string_view chunk) override { return file_.Write(chunk); }
+  Status OnData(std::string_view chunk) override {
+    if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
+    return file_.Write(chunk);
+  }
 
   Status Finish() {
     if (!opened_) return Fail("Download: no response");
@@ -175,6 +179,8 @@ class FileSink final : public platform::HttpBodySink {
 }  // namespace
 
 Status Update::Download() const {
+  // Interrupted before the first byte: leave the mods folder as it is.
+  if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
   const std::string address = TT_TRY(DownloadURL(URL));
   FileSink sink(config::Get().ModPath, Filename);
   TT_TRY(platform::DefaultHttpClient().Get(address, sink));

@@ -13,6 +13,7 @@
 #include "modes/modes.hpp"
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tt::modes {
 namespace {
@@ -40,6 +41,8 @@ void replace(const config::Settings& cfg, std::ostream& out, update& p) {
     out << " - OK\n";
     return;
   }
+  // An interruption waits until the mod is back or replaced.
+  platform::ReplacementGuard guard;
   if (auto st = m.Backup(); !st) {
     out << "- " << st.error().Text() << "\n";
     return;

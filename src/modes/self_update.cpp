@@ -13,6 +13,7 @@
 #include "mod/semver.hpp"
 #include "modes/modes.hpp"
 #include "platform/http_client.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/self_path.hpp"
@@ -195,6 +196,9 @@ void SelfUpdate(std::ostream& out) {
     return;
   }
   const std::string new_path = NewProgramPath(*exe, update.Version);
+  // An interruption waits until the new program is in place or the old one
+  // is back (on Windows the old one is first moved aside).
+  platform::ReplacementGuard guard;
   if (Status st = WriteProgramFile(new_path, *program); !st) {
     PrintFail(out, st.error());
     return;

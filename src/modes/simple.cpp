@@ -11,6 +11,7 @@
 #include "modes/modes.hpp"
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::modes {
@@ -37,6 +38,8 @@ Answer ask(std::istream& in, std::ostream& out, const mod::Manifest& m, const mo
 
 void replace(const config::Settings& cfg, std::ostream& out, mod::Manifest& m, const mod::Update& u) {
   const std::string installed = m.Version.String();
+  // An interruption waits until the mod is back or replaced.
+  platform::ReplacementGuard guard;
   if (auto st = m.Backup(); !st) {
     out << m.String() << " - Backup failed: " << st.error().Text() << "\n";
     return;
