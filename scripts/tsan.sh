@@ -18,6 +18,9 @@ pattern+='|Overlap|Prefetch|Concurren|Parallel|Hostile'
 # see; libzip reaches it (mktime) from every discovery worker.
 cat >"$build/tsan.supp" <<'SUPP'
 race:tzset_internal
+# The test servers' library is a prebuilt, uninstrumented shared object: the
+# synchronisation inside it is invisible to the sanitizer.
+race:libcpp-httplib.so
 SUPP
 # halt_on_error: a race fails its test instead of only printing a report.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/$build/tsan.supp ${TSAN_OPTIONS:-}" \
