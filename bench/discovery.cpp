@@ -5,6 +5,7 @@
 //   bench_discovery [mods] [entries] [entry KiB]     (default 1000 300 10)
 //
 // The scan runs in a fresh child process so its peak memory is its own.
+// Data goes to a temporary folder that is removed afterwards.
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -33,6 +34,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Linux carries ru_maxrss over an exec, so a spawned child would report the
+// parent's peak; VmHWM belongs to the current image alone.
+long PeakRssKiB() {
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(f);
+    if (kib >= 0) return kib;
+  }
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
 int Scan(const std::string& folder) {
   auto start = std::chrono::steady_clock::now();
   auto mods = tt::mod::ManifestsFromPath(folder);
@@ -43,10 +61,8 @@ int Scan(const std::string& folder) {
   }
   int bad = 0;
   for (const auto& m : *mods) bad += m->Error ? 1 : 0;
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
   std::printf("  %zu mods (%d with errors) in %.3f s, peak RSS %.1f MiB\n", mods->size(), bad, secs,
-              static_cast<double>(ru.ru_maxrss) / 1024.0);
+              static_cast<double>(PeakRssKiB()) / 1024.0);
   return bad == 0 ? 0 : 1;
 }
 

@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev libzip-dev libsimdjson-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   openssl zip unzip curl
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -7,12 +7,14 @@
 #include "config/startup.hpp"
 #include "modes/modes.hpp"
 #include "platform/console.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
 #include "platform/self_path.hpp"
 #include "platform/time_zone.hpp"
 
 int main(int argc, char** argv) {
   namespace config = tt::config;
+  tt::platform::InstallInterruptHandler();
   tt::platform::PinTimeZone();
   tt::platform::CleanUpReplacedExecutable();
   tt::platform::UseBinaryStdio();

@@ -46,6 +46,11 @@ Status moveInto(std::string& path, const std::string& folder) {
   const std::string from = path;
   path = platform::JoinPath(folder, platform::BaseName(from));
   std::error_code ec;
+  // Moving a mod onto itself (backup folder = mods folder) would succeed, and
+  // the later removal of the "backup" would then delete the mod.
+  if (fs::equivalent(platform::ToPath(from), platform::ToPath(path), ec)) {
+    return Fail("rename " + from + " " + path + ": source and target are the same file");
+  }
   fs::rename(platform::ToPath(from), platform::ToPath(path), ec);
   if (ec) return Fail("rename " + from + " " + path + ": " + ec.message());
   return {};

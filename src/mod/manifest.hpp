@@ -25,6 +25,8 @@ struct Manifest {
   std::string Path;
   std::optional<tt::Error> Error;
   std::shared_ptr<const ModPage> Page;
+  // Why the page fetch failed; kept so that nothing asks twice.
+  std::optional<tt::Error> PageError;
 
   tt::mod::Type Type = tt::mod::Type::theme;
   std::string Name;
@@ -48,7 +50,9 @@ struct Manifest {
   // The listing's block for this mod (no trailing line break).
   std::string Details() const;
 
-  // The mod database page; cached in Page after the first success.
+  // The mod database page; cached in Page after the first success. A failure
+  // is remembered in PageError and given again by later calls without a
+  // second request.
   Result<std::shared_ptr<const ModPage>> FetchModPage();
 
   // Web page address of Page (by alias, else by number); "" when Page is not

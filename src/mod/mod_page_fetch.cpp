@@ -8,26 +8,39 @@
 
 namespace tt::mod {
 
-Result<std::shared_ptr<const ModPage>> Manifest::FetchModPage() {
-  if (Page) return Page;
+namespace {
+
+Result<std::shared_ptr<const ModPage>> fetchModPage(const std::string& modID) {
   const config::Settings& settings = config::Get();
 
-  std::optional<std::string> cachePath = CacheFilePath(settings.CacheDir, ModID);
+  std::optional<std::string> cachePath = CacheFilePath(settings.CacheDir, modID);
   if (cachePath && !settings.ForceRefresh) {
     if (std::optional<APIResponse> cached = readCache(*cachePath)) {
-      Page = std::make_shared<const ModPage>(std::move(cached->Mod));
-      return Page;
+      return std::make_shared<const ModPage>(std::move(cached->Mod));
     }
   }
 
-  std::string url = TT_TRY(ModDocumentURL(settings.ModDBBase, ModID));
+  std::string url = TT_TRY(ModDocumentURL(settings.ModDBBase, modID));
   // The status is not judged: the database answers unknown mods with a JSON
   // body whatever the status, and anything else fails to decode.
   platform::HttpResponse response = TT_TRY(platform::GetWhole(platform::DefaultHttpClient(), url));
   APIResponse doc = TT_TRY(DecodeAPIResponse(response.body));
 
   if (cachePath) WriteCacheInBackground(settings.CacheDir, *cachePath, std::move(response.body));
-  Page = std::make_shared<const ModPage>(std::move(doc.Mod));
+  return std::make_shared<const ModPage>(std::move(doc.Mod));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const ModPage>> Manifest::FetchModPage() {
+  if (Page) return Page;
+  if (PageError) return std::unexpected(*PageError);
+  auto page = fetchModPage(ModID);
+  if (!page) {
+    PageError = page.error();
+    return page;
+  }
+  Page = *page;
   return Page;
 }
 

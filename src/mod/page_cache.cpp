@@ -96,6 +96,11 @@ std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_
   }
 #ifdef _WIN32
   if (IsReservedName(modID)) return std::nullopt;
+  // Windows names are UTF-16: an id that isn't UTF-8 has no name of its own.
+  if (!modID.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, modID.data(),
+                                            static_cast<int>(modID.size()), nullptr, 0) == 0) {
+    return std::nullopt;
+  }
 #endif
   // The ".json" suffix keeps the name from ever being "." or "..".
   return platform::JoinPath(cacheDir, std::string(modID) + ".json");
@@ -142,10 +147,13 @@ bool writeCache(const std::string& cacheDir, const std::string& path, std::strin
   fs::create_directories(dir, ec);
   if (ec) return false;
   static std::atomic<unsigned> counter{0};
-  std::string tmp_name = ".";
-  tmp_name += platform::FromPath(target.filename());
-  tmp_name += ".tmp-" + std::to_string(GetCurrentThreadId()) + "-" + std::to_string(counter++);
-  fs::path tmp = dir / platform::ToPath(tmp_name);
+  std::string tmpName = ".";
+  tmpName += platform::FromPath(target.filename());
+  tmpName += ".tmp-";
+  tmpName += std::to_string(GetCurrentThreadId());
+  tmpName += "-";
+  tmpName += std::to_string(counter++);
+  fs::path tmp = dir / platform::ToPath(tmpName);
   bool ok;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

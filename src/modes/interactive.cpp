@@ -8,10 +8,12 @@
 #include "filter/exclusion.hpp"
 #include "mod/discovery.hpp"
 #include "mod/manifest.hpp"
+#include "mod/page_prefetch.hpp"
 #include "mod/release.hpp"
 #include "modes/modes.hpp"
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tt::modes {
 namespace {
@@ -39,6 +41,8 @@ void replace(const config::Settings& cfg, std::ostream& out, update& p) {
     out << " - OK\n";
     return;
   }
+  // An interruption waits until the mod is back or replaced.
+  platform::ReplacementGuard guard;
   if (auto st = m.Backup(); !st) {
     out << "- " << st.error().Text() << "\n";
     return;
@@ -73,6 +77,10 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
   int upToDate = 0;
   // Keyed by Name: mods that failed before their name was read share "".
   std::map<std::string, tt::Error> errors;
+  // Exactly the pages the walk below asks for, fetched ahead of it.
+  mod::PagePrefetcher prefetch(mods, [&](const mod::Manifest& m) {
+    return !IsIgnored(cfg, m) && !m.Error && !m.ModID.empty();
+  });
   for (auto& owned : mods) {
     mod::Manifest& m = *owned;
     if (IsIgnored(cfg, m)) {
@@ -83,6 +91,7 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
       errors.insert_or_assign(m.Name, *m.Error);
       continue;
     }
+    prefetch.WaitFor(m);
     auto outcome = m.CheckUpdates();
     if (!outcome.error) {
       available.push_back({&m, outcome.update});

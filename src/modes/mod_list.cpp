@@ -13,6 +13,7 @@
 #include "mod/mod_list.hpp"
 #include "mod/release.hpp"
 #include "modes/modes.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 
 namespace fs = std::filesystem;
@@ -111,6 +112,8 @@ void Import(const std::string& path, std::ostream& out) {
     }
     const mod::Update& update = found.update;
     out << "Downloading " << update.Name << "@" << update.Version.String() << " - " << std::flush;
+    // An interruption waits until the download is stored or cleaned up.
+    platform::ReplacementGuard guard;
     if (auto done = update.Download(); !done) {
       out << "FAIL\n" << done.error().Text() << "\n" << std::flush;
     } else {

@@ -7,11 +7,13 @@
 
 #include "config/build_info.hpp"
 #include "config/settings.hpp"
+#include "mod/download_url.hpp"
 #include "mod/manifest.hpp"
 #include "mod/release.hpp"
 #include "mod/semver.hpp"
 #include "modes/modes.hpp"
 #include "platform/http_client.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/self_path.hpp"
@@ -43,23 +45,24 @@ constexpr std::string_view kProgramEntry = "Tanglethorne";
 // must not make us reserve more than a program could plausibly need.
 constexpr uint64_t kMaxReserve = 64u << 20;
 
-class ArchiveSink : public platform::HttpBodySink {
- public:
-  Status OnHead(const platform::HttpHead& head) override {
-    head_ = head;
-    have_head_ = true;
-    if (head.status != 200) return Fail("HTTP status: " + head.status_line);
-    if (head.content_length) body_.reserve(static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
+// Keeps the whole archive in memory (a program is small).
+struct ArchiveSink : platform::HttpBodySink {
+  Status OnHead(const platform::HttpHead& h) override {
+    head = h;
+    have_head = true;
+    // An error page is not worth reading.
+    if (h.status != 200) return Fail("HTTP status: " + h.status_line);
+    if (h.content_length) body.reserve(static_cast<std::size_t>(std::min(*h.content_length, kMaxReserve)));
     return {};
   }
   Status OnData(std::string_view chunk) override {
-    body_.append(chunk);
+    body.append(chunk);
     return {};
   }
 
-  bool have_head_ = false;
-  platform::HttpHead head_;
-  std::string body_;
+  bool have_head = false;
+  platform::HttpHead head;
+  std::string body;
 };
 
 bool IsHttps(std::string_view url) {
@@ -158,14 +161,21 @@ void SelfUpdate(std::ostream& out) {
     PrintFail(out, Error("refusing to download the release over an address that is not HTTPS: " + update.URL));
     return;
   }
+  // The database writes release addresses with raw blanks; send them the way
+  // the mod downloads do.
+  Result<std::string> address = mod::DownloadURL(update.URL);
+  if (!address) {
+    PrintFail(out, address.error());
+    return;
+  }
   ArchiveSink sink;
-  Result<platform::HttpHead> got = platform::DefaultHttpClient().Get(update.URL, sink);
-  if (!sink.have_head_) {
+  Result<platform::HttpHead> got = platform::DefaultHttpClient().Get(*address, sink);
+  if (!sink.have_head) {
     PrintFail(out, got ? Error("no response") : got.error());
     return;
   }
-  if (sink.head_.status != 200) {
-    out << "FAIL\nHTTP status: " << sink.head_.status_line << "\n" << std::flush;
+  if (sink.head.status != 200) {
+    out << "FAIL\nHTTP status: " << sink.head.status_line << "\n" << std::flush;
     return;
   }
   out << "SUCCESS\n";
@@ -175,7 +185,7 @@ void SelfUpdate(std::ostream& out) {
     PrintFail(out, got.error());
     return;
   }
-  Result<platform::ZipArchive> archive = platform::ZipArchive::OpenBytes(std::move(sink.body_));
+  Result<platform::ZipArchive> archive = platform::ZipArchive::OpenBytes(std::move(sink.body));
   if (!archive) {
     PrintFail(out, archive.error());
     return;
@@ -186,6 +196,9 @@ void SelfUpdate(std::ostream& out) {
     return;
   }
   const std::string new_path = NewProgramPath(*exe, update.Version);
+  // An interruption waits until the new program is in place or the old one
+  // is back (on Windows the old one is first moved aside).
+  platform::ReplacementGuard guard;
   if (Status st = WriteProgramFile(new_path, *program); !st) {
     PrintFail(out, st.error());
     return;

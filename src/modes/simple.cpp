@@ -6,10 +6,12 @@
 #include "config/settings.hpp"
 #include "mod/discovery.hpp"
 #include "mod/manifest.hpp"
+#include "mod/page_prefetch.hpp"
 #include "mod/release.hpp"
 #include "modes/modes.hpp"
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::modes {
@@ -36,6 +38,8 @@ Answer ask(std::istream& in, std::ostream& out, const mod::Manifest& m, const mo
 
 void replace(const config::Settings& cfg, std::ostream& out, mod::Manifest& m, const mod::Update& u) {
   const std::string installed = m.Version.String();
+  // An interruption waits until the mod is back or replaced.
+  platform::ReplacementGuard guard;
   if (auto st = m.Backup(); !st) {
     out << m.String() << " - Backup failed: " << st.error().Text() << "\n";
     return;
@@ -48,7 +52,7 @@ void replace(const config::Settings& cfg, std::ostream& out, mod::Manifest& m, c
   }
   out << "SUCCESS\n";
   if (cfg.KeepBackup) return;
-  out << "Removing " << m.String() << " - ";
+  out << "Removing " << m.String() << " - " << std::flush;
   if (auto st = RemoveTree(m.Path); !st) {
     out << "FAIL\n" << st.error().Text() << "\n";
     return;
@@ -68,6 +72,11 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
     return;
   }
 
+  // Exactly the pages the walk below asks for, fetched ahead of it; the walk
+  // waits only for the mod it is at.
+  mod::PagePrefetcher prefetch(*found, [&](const mod::Manifest& m) {
+    return !IsIgnored(cfg, m) && !m.Error && !m.ModID.empty();
+  });
   bool confirmAll = false;
   for (auto& owned : *found) {
     mod::Manifest& m = *owned;
@@ -79,6 +88,7 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
       out << kRed << "!!! " << platform::BaseName(m.Path) << " - Failed: " << m.Error->Text() << "\n" << kReset;
       continue;
     }
+    prefetch.WaitFor(m);
     auto outcome = m.CheckUpdates();
     if (outcome.error) {
       const tt::Error& err = *outcome.error;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,15 @@ void RunBounded(std::size_t count, std::size_t limit, const std::function<void(s
   }
   std::vector<std::jthread> pool;
   pool.reserve(threads);
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (std::size_t t = 0; t < threads; ++t) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // the system is out of threads: make do with those we have
+    }
+  }
+  // With no thread at all, the jobs still run, one after the other.
+  if (pool.empty()) worker();
 }
 
 }  // namespace tt::platform

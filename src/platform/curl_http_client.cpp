@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/curl_options.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tt::platform {
 
@@ -91,6 +92,15 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// Also called about once a second while nothing arrives, so a transfer that
+// a server holds up is given up soon after an interruption.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  if (!InterruptRequested()) return 0;
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->sink_error) t->sink_error = ErrInterrupted;
+  return 1;
+}
+
 }  // namespace
 
 CurlHttpClient::CurlHttpClient() {
@@ -147,6 +157,9 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
     curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
     if (CURLcode rc = curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str()); rc != CURLE_OK) {
       setup = Fail("Get \"" + url + "\": " + curl_easy_strerror(rc));
     }

@@ -4,10 +4,20 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/native_io.hpp"
 #endif
 
 namespace tt::platform {
 
+#ifdef _WIN32
+// Through the system's converters, which replace what can't be converted:
+// libstdc++'s throw on a byte that isn't UTF-8 or on a lone surrogate, which
+// file names from outside may hold.
+std::filesystem::path ToPath(std::string_view utf8) { return std::filesystem::path(Widen(std::string(utf8))); }
+
+std::string FromPath(const std::filesystem::path& path) { return Narrow(path.native()); }
+#else
 std::filesystem::path ToPath(std::string_view utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -16,6 +26,7 @@ std::string FromPath(const std::filesystem::path& path) {
   std::u8string s = path.u8string();
   return std::string(s.begin(), s.end());
 }
+#endif
 
 static bool IsSeparator(char c) {
 #ifdef _WIN32

@@ -115,6 +115,21 @@ TEST(InteractiveE2E, FailingBackupLeavesTheModsInPlace) {
   EXPECT_EQ(ReadFile(world.w.BackupDir()), "not a folder");
 }
 
+TEST(InteractiveE2E, BackupFolderThatIsTheModsFolderNeverDeletesTheMod) {
+  // The release keeps the installed file's name, so a move onto itself
+  // followed by removing the "backup" would delete the fresh download.
+  ModWorld w;
+  w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
+  w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo.zip"}});
+  const std::string before = ReadFile(w.ModsDir() + "/foo.zip");
+  RunResult r = run(w, {"-y", "--backup-path", w.ModsDir()}, StdinMode::Closed);
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_NE(r.out.find(" Foo@v1.2.0- rename "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("source and target are the same file\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Entries(w.ModsDir()), (Names{"foo.zip"}));
+  EXPECT_EQ(ReadFile(w.ModsDir() + "/foo.zip"), before);
+}
+
 TEST(InteractiveE2E, FailedManifestsShareOneEntry) {
   ModWorld w;
   w.AddMod({.entry = "a-broken.zip", .rawFile = "PK but not really"});

@@ -25,9 +25,10 @@ namespace fs = std::filesystem;
 const std::string kOld = TT_SELF_UPDATE_OLD_BINARY;
 const std::string kNew = TT_SELF_UPDATE_NEW_BINARY;
 const std::string kNoKey = TT_SELF_UPDATE_NOKEY_BINARY;
-// Shaped like the database's release addresses.
+const std::string kUnversioned = TT_SELF_UPDATE_UNVERSIONED_BINARY;  // stamped "build-42"
+// Shaped like the database's release addresses, raw blank included.
 const std::string kReleasePath = "/files/Tanglethorne_v1.1.0_0123abcd.zip";
-const std::string kReleaseQuery = "?dl=Tanglethorne_v1.1.0.zip";
+const std::string kReleaseQuery = "?dl=Tanglethorne v1.1.0.zip";  // raw blank, as the database writes it
 
 const std::string kChecked = "Checking for update - SUCCESS\n";
 const std::string kDownloaded = kChecked + "Downloading: v1.0.0 => v1.1.0 - SUCCESS\n";
@@ -108,9 +109,11 @@ class SelfUpdate : public ::testing::Test {
 };
 
 TEST_F(SelfUpdate, ReplacesItselfWithTheSignedNewerRelease) {
-  // The archive as the release script makes it.
+  // The archive as the release script makes it, carrying a Windows build too
+  // (which this build must leave alone).
   const std::string archive = dir_ / "release.zip";
-  RunResult packed = Run("/bin/bash", {TT_RELEASE_SCRIPT, kNew, TT_TEST_RELEASE_KEY, archive});
+  WriteFile(dir_ / "win/Tanglethorne.exe", "MZ not for this system");
+  RunResult packed = Run("/bin/bash", {TT_RELEASE_SCRIPT, TT_TEST_RELEASE_KEY, archive, dir_ / "win/Tanglethorne.exe", kNew});
   ASSERT_TRUE(packed.ExitedWith(0)) << packed.Describe();
 
   for (bool declared_length : {true, false}) {
@@ -224,6 +227,28 @@ TEST_F(SelfUpdate, FailsTheDownloadOnPlainHttpOrAnErrorStatus) {
   ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
   EXPECT_EQ(r.out, kChecked + "Downloading: v1.0.0 => v1.1.0 - FAIL\nHTTP status: 404 Not Found\n");
   ExpectUntouched();
+}
+
+TEST_F(SelfUpdate, ADownloadCutShortWritesNothing) {
+  server_.ServeCut(kReleasePath, ZipBytes({{"Tanglethorne", new_program_},
+                                           {"Tanglethorne.sig", SignEd25519(release_key_, new_program_)}},
+                                          ZipMethod::Store));
+  OfferRelease("1.1.0", ReleaseURL());
+  RunResult r = RunSelf();
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  const std::string expected = kDownloaded + "Unzipping - FAIL\n";
+  EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
+  EXPECT_GT(r.out.size(), expected.size() + 1) << "no error line";
+  ExpectUntouched();
+}
+
+// A build stamped with something that is no version counts as v0.0.0.
+TEST_F(SelfUpdate, AnUnversionedBuildTakesAnyRelease) {
+  Install(kUnversioned);
+  OfferRelease("0.0.1", server_.url("/files/gone.zip"));
+  RunResult r = RunSelf();
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.out, kChecked + "Downloading: v0.0.0 => v0.0.1 - FAIL\nHTTP status: 404 Not Found\n");
 }
 
 }  // namespace

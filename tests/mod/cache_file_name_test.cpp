@@ -43,7 +43,9 @@ TEST(CacheFilePath, OnlyIdsThatMakeAPlainFileName) {
       {"console", true},
       {"com10", true},
       {"lpt", true},
+      {"\xff\xfe", false},  // not UTF-8: no UTF-16 name of its own
 #else
+      {"\xff\xfe", true},
       {"a\\b", true},
       {"what?", true},
       {"CON", true},

@@ -228,7 +228,7 @@ TEST_F(FetchTest, ConcurrentRewritesLeaveWholeFile) {
   std::string big = R"({"mod":{"name":"Big","text":")" + std::string(1 << 20, 'x') + R"("},"statuscode":"200"})";
   http_.Serve(ModDocumentURL(kBase, "big").value(), {.status = 200, .body = big, .error = std::nullopt});
   std::vector<Manifest> mods(32);
-  std::vector<bool> ok(mods.size());
+  std::vector<char> ok(mods.size());  // not vector<bool>: its bits share words across threads
   platform::RunBounded(mods.size(), 10, [&](std::size_t i) {
     mods[i].ModID = "big";
     ok[i] = mods[i].FetchModPage().has_value();

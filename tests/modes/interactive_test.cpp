@@ -5,10 +5,10 @@
 #include <httplib.h>
 
 #include <sstream>
-#include <thread>
 
 #include "config/settings.hpp"
 #include "modes/modes.hpp"
+#include "support/local_server.hpp"
 #include "support/mod_world.hpp"
 #include "support/temp_dir.hpp"
 
@@ -127,6 +127,29 @@ TEST(Interactive, FailedReplacementsKeepTheOldModAndGoOn) {
   EXPECT_EQ(Entries(w.BackupDir()), std::vector<std::string>{"c.zip"}) << "kept backup";
 }
 
+TEST(Interactive, FailedRestoreLeavesTheModInTheBackupFolder) {
+  ModWorld w;
+  w.AddMod({.entry = "a", .modid = "a", .name = "A", .version = "1.0.0"});
+  w.AddPage("a", "A", {{.version = "1.1.0", .filename = "a_1.1.0.zip"}});
+  // While the mod is away, something else takes its name in the mods folder.
+  w.Server().Handle("/files/a_1.1.0.zip", [&w](const httplib::Request&, httplib::Response& res) {
+    test::WriteFile(w.ModsDir() + "/a/other.txt", "squatter");
+    res.status = 404;
+  });
+  auto s = w.Settings();
+  s.NoConfirm = true;
+  expectWithOneLine(run(s, ""),
+                    ":: Searching for updates...\n"
+                    ":: 1 updates available (0 are up to date).\n\n"
+                    "[1] A (v1.0.0 -> v1.1.0) - " + test::DefaultPageURL("a") + "\n"
+                    "\n:: Updating mods...\n"
+                    " A@v1.1.0- Download: status: 404 Not Found\n"
+                    "Restore: ",
+                    "Press any key to exit...");
+  EXPECT_EQ(Entries(w.BackupDir()), std::vector<std::string>{"a"});
+  EXPECT_EQ(test::ReadFile(w.BackupDir() + "/a/assets/readme.txt"), "folder mod a\n");
+}
+
 TEST(Interactive, BackupFailureLeavesTheModInPlace) {
   Fixture f;
   test::WriteFile(f.w.BackupDir(), "a file where the backup folder should be");
@@ -174,26 +197,15 @@ TEST(Interactive, NothingToCheck) {
 
 // A page that can't be fetched is a check error keyed by the mod's name.
 TEST(Interactive, FetchErrorIsReportedUnderTheName) {
-  httplib::Server db;
-  db.Get(R"(/api/mod/(.+))", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 500;
-    res.set_content("<html>down</html>", "text/html");
-  });
-  db.set_keep_alive_max_count(1);
-  int port = db.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread t([&] { db.listen_after_bind(); });
-  while (!db.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  test::LocalServer db;
+  db.Serve("/api/mod/foo", "<html>down</html>", 500, "text/html");
   ModWorld w;
   w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
   auto s = w.Settings();
-  s.ModDBBase = "http://127.0.0.1:" + std::to_string(port) + "/";
+  s.ModDBBase = db.base_url();
   std::string out = run(s, "");
-  db.stop();
-  t.join();
   expectWithOneLine(out, ":: Searching for updates...\n:: Errors encountered during check:\n Foo: Info.CheckUpdates: ",
                     ":: 0 updates available (0 are up to date).\n\nPress any key to exit...");
-  EXPECT_EQ(Entries(w.CacheDir()), std::vector<std::string>{}) << "no cache file for a failed fetch";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // release files from a local server, whole transcripts compared.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <sstream>
 
@@ -96,6 +97,25 @@ TEST(Simple, FailedDownloadRestoresTheMod) {
   EXPECT_EQ(test::ReadFile(w.ModsDir() + "/a/assets/readme.txt"), "folder mod a\n");
   EXPECT_EQ(test::ReadFile(w.ModsDir() + "/b.zip"), before);
   EXPECT_EQ(Entries(w.BackupDir()), std::vector<std::string>{});
+}
+
+TEST(Simple, FailedRestoreLeavesTheModInTheBackupFolder) {
+  ModWorld w;
+  w.AddMod({.entry = "a", .modid = "a", .name = "A", .version = "1.0.0"});
+  w.AddPage("a", "A", {{.version = "1.1.0", .filename = "a_1.1.0.zip"}});
+  w.Server().Handle("/files/a_1.1.0.zip", [&w](const httplib::Request&, httplib::Response& res) {
+    test::WriteFile(w.ModsDir() + "/a/other.txt", "squatter");
+    res.status = 404;
+  });
+  expectWithOneLine(run(w.Settings(), ""),
+                    "Updating mods: " + w.ModsDir() + "\n"
+                    "Update A: v1.0.0 => v1.1.0? [Y/n/a] "
+                    "Downloading A: v1.0.0 => v1.1.0 - FAIL\n"
+                    "Download: status: 404 Not Found\n"
+                    "A@v1.0.0 - Restore failed: ",
+                    "Finished update\nPress any key ");
+  EXPECT_EQ(Entries(w.BackupDir()), std::vector<std::string>{"a"});
+  EXPECT_EQ(test::ReadFile(w.BackupDir() + "/a/assets/readme.txt"), "folder mod a\n");
 }
 
 TEST(Simple, FailedBackupIsPrintedAndTheModStays) {

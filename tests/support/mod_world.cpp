@@ -1,14 +1,14 @@
 #include "support/mod_world.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 #include "platform/paths.hpp"
+#include "support/local_server.hpp"
 #include "support/zip_builder.hpp"
 
 namespace fs = std::filesystem;
@@ -61,64 +61,7 @@ std::string manifestText(const std::string& modid, const std::string& name, cons
 
 }  // namespace
 
-struct ModWorld::Server {
-  struct File {
-    std::string bytes;
-    ReleaseSpec::Serve serve;
-  };
-  httplib::Server http;
-  std::thread thread;
-  int port = 0;
-  std::atomic<int> requests{0};
-  mutable std::mutex mu;
-  std::map<std::string, File> files;
-
-  Server() {
-    // One request per connection: a kept-alive client would hold stop() up.
-    http.set_keep_alive_max_count(1);
-    http.Get(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-      ++requests;
-      File file;
-      {
-        std::lock_guard lock(mu);
-        auto it = files.find(req.matches[1].str());
-        if (it == files.end()) {
-          res.status = 404;
-          return;
-        }
-        file = it->second;
-      }
-      switch (file.serve) {
-        case ReleaseSpec::Serve::File:
-          res.set_content(file.bytes, "application/zip");
-          break;
-        case ReleaseSpec::Serve::NotFound:
-          res.status = 404;
-          res.set_content("not here", "text/plain");
-          break;
-        case ReleaseSpec::Serve::Cut:
-          res.set_content_provider(file.bytes.size(), "application/zip",
-                                   [bytes = file.bytes](size_t, size_t, httplib::DataSink& sink) {
-                                     sink.write(bytes.data(), bytes.size() / 2);
-                                     return false;
-                                   });
-          break;
-      }
-    });
-    port = http.bind_to_any_port("127.0.0.1");
-    if (port <= 0) ADD_FAILURE() << "mod world: cannot listen on 127.0.0.1";
-    thread = std::thread([this] { http.listen_after_bind(); });
-    // stop() before the accept loop has started would be lost.
-    while (port > 0 && !http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-
-  ~Server() {
-    http.stop();
-    if (thread.joinable()) thread.join();
-  }
-};
-
-ModWorld::ModWorld() : server_(std::make_unique<Server>()) {
+ModWorld::ModWorld() : server_(std::make_unique<LocalServer>()) {
   fs::create_directories(ModsDir());
   fs::create_directories(TmpDir());
   fs::create_directories(dir_ / "home");
@@ -154,10 +97,19 @@ void ModWorld::AddPage(const std::string& modid, const std::string& name,
   for (const auto& r : releases) {
     std::string bytes = ZipBytes({{"modinfo.json", manifestText(modid, name, r.version, "")},
                                   {"release.txt", modid + " " + r.version + "\n"}});
-    {
-      std::lock_guard lock(server_->mu);
-      server_->files[r.filename] = {bytes, r.serve};
+    const std::string path = "/files/" + r.filename;
+    switch (r.serve) {
+      case ReleaseSpec::Serve::File:
+        server_->Serve(path, bytes);
+        break;
+      case ReleaseSpec::Serve::NotFound:
+        server_->Serve(path, "not here", 404, "text/plain");
+        break;
+      case ReleaseSpec::Serve::Cut:
+        server_->ServeCut(path, bytes);
+        break;
     }
+    releases_[r.filename] = bytes;
     std::string tags;
     for (size_t i = 0; i < r.tags.size(); ++i) tags += (i ? "," : "") + jsonString(r.tags[i]);
     if (!list.empty()) list += ",";
@@ -176,16 +128,13 @@ void ModWorld::AddPageText(const std::string& modid, const std::string& document
 }
 
 std::string ModWorld::ReleaseBytes(const std::string& filename) const {
-  std::lock_guard lock(server_->mu);
-  auto it = server_->files.find(filename);
-  return it == server_->files.end() ? std::string() : it->second.bytes;
+  auto it = releases_.find(filename);
+  return it == releases_.end() ? std::string() : it->second;
 }
 
-std::string ModWorld::URL(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(server_->port) + path;
-}
+std::string ModWorld::URL(const std::string& path) const { return server_->url(path); }
 
-int ModWorld::Requests() const { return server_->requests; }
+int ModWorld::Requests() const { return static_cast<int>(server_->requests().size()); }
 
 config::Settings ModWorld::Settings() const {
   config::Settings s = config::Defaults();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
+#include "support/local_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::test {
@@ -72,8 +73,11 @@ class ModWorld {
   std::string ReleaseBytes(const std::string& filename) const;
   // Address of a path on the server ("/files/x.zip" -> "http://127.0.0.1:port/files/x.zip").
   std::string URL(const std::string& path) const;
-  // Number of requests the server has answered.
+  // Number of requests the server has received.
   int Requests() const;
+  // The server itself, for answers of a test's own (routes match the
+  // decoded path, e.g. "/files/x.zip").
+  LocalServer& Server() { return *server_; }
 
   // Defaults with ModPath, BackupPath and CacheDir pointing into this world.
   config::Settings Settings() const;
@@ -83,9 +87,9 @@ class ModWorld {
   std::map<std::string, std::string> Env() const;
 
  private:
-  struct Server;
   TempDir dir_;
-  std::unique_ptr<Server> server_;
+  std::unique_ptr<LocalServer> server_;
+  std::map<std::string, std::string> releases_;  // filename -> bytes served
 };
 
 // Sorted entry names of a folder; empty when it does not exist.

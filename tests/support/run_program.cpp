@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -12,7 +13,9 @@
 #endif
 
 #include <cstdlib>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 namespace tt::test {
 
@@ -58,6 +61,22 @@ struct SpawnAttrs {
 
 }  // namespace
 #endif
+
+bool Child::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return out_.find(text) != std::string::npos || outDone_; }) &&
+         out_.find(text) != std::string::npos;
+}
+
+std::string Child::Output() {
+  std::lock_guard lock(mu_);
+  return out_;
+}
+
+void Child::Send(const std::string& text) {
+  std::lock_guard lock(mu_);
+  input_ += text;
+}
 
 std::string RunResult::Describe() const {
   std::ostringstream s;
@@ -121,7 +140,21 @@ RunResult RunProgram(const RunOptions& options) {
   posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> argv_strings;
-  argv_strings.push_back(options.argv0.value_or(options.program));
+  if (!options.user.empty()) {
+    const passwd* pw = ::getpwnam(options.user.c_str());
+    if (pw == nullptr) {
+      result.error = "no user " + options.user;
+      return result;
+    }
+    argv_strings.insert(argv_strings.end(), {"setpriv", "--reuid=" + std::to_string(pw->pw_uid),
+                                             "--regid=" + std::to_string(pw->pw_gid), "--clear-groups", "--"});
+  }
+  if (options.fileSizeLimit) {
+    argv_strings.insert(argv_strings.end(), {"sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh", "prlimit",
+                                             "--fsize=" + std::to_string(*options.fileSizeLimit), "--"});
+  }
+  const bool wrapped = !argv_strings.empty();
+  argv_strings.push_back(wrapped ? options.program : options.argv0.value_or(options.program));
   argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_strings) argv.push_back(a.data());
@@ -139,7 +172,8 @@ RunResult RunProgram(const RunOptions& options) {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, options.program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
+  int rc = wrapped ? ::posix_spawnp(&pid, argv_strings[0].c_str(), &sa.actions, &sa.attr, argv.data(), envp.data())
+                   : ::posix_spawn(&pid, options.program.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
   if (rc != 0) {
     result.error = ErrnoText(("spawn " + options.program).c_str(), rc);
     return result;
@@ -149,11 +183,18 @@ RunResult RunProgram(const RunOptions& options) {
   out_w.Close();
   err_w.Close();
 
+  Child child(pid);
+  std::string input = options.stdinText;
+  const bool keepOpen = options.keepStdinOpen && in_w.fd >= 0;
   std::size_t written = 0;
   if (in_w.fd >= 0) {
     ::fcntl(in_w.fd, F_SETFL, ::fcntl(in_w.fd, F_GETFL) | O_NONBLOCK);
-    if (options.stdinText.empty()) in_w.Close();
+    if (input.empty() && !keepOpen) in_w.Close();
   }
+  std::thread watcher;
+  if (options.whileRunning) watcher = std::thread([&] { options.whileRunning(child); });
+  // A watcher's input must not wait for the next second.
+  const long long pollCap = options.whileRunning ? 20 : 1000;
 
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   char buf[65536];
@@ -164,13 +205,19 @@ RunResult RunProgram(const RunOptions& options) {
       ::kill(pid, SIGKILL);
       break;
     }
+    if (keepOpen) {
+      std::lock_guard lock(child.mu_);
+      input += child.input_;
+      child.input_.clear();
+    }
     pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
     if (out_r.fd >= 0) fds[out_i = n++] = {out_r.fd, POLLIN, 0};
     if (err_r.fd >= 0) fds[err_i = n++] = {err_r.fd, POLLIN, 0};
-    if (in_w.fd >= 0) fds[in_i = n++] = {in_w.fd, POLLOUT, 0};
-    int ready = ::poll(fds, n, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    // With nothing to write the input is still watched for the child closing it.
+    if (in_w.fd >= 0) fds[in_i = n++] = {in_w.fd, static_cast<short>(written < input.size() ? POLLOUT : 0), 0};
+    int ready = ::poll(fds, n, static_cast<int>(std::min<long long>(left.count(), pollCap)));
     if (ready < 0) {
       if (errno == EINTR) continue;
       result.error = ErrnoText("poll", errno);
@@ -186,16 +233,24 @@ RunResult RunProgram(const RunOptions& options) {
         fd.Close();
       }
     };
-    drain(out_i, out_r, result.out);
+    if (out_i >= 0 && fds[out_i].revents != 0) {
+      const std::size_t before = result.out.size();
+      drain(out_i, out_r, result.out);
+      if (result.out.size() != before) {
+        std::lock_guard lock(child.mu_);
+        child.out_.append(result.out, before);
+        child.cv_.notify_all();
+      }
+    }
     drain(err_i, err_r, result.err);
     if (in_i >= 0 && fds[in_i].revents != 0) {
       if (fds[in_i].revents & (POLLERR | POLLHUP)) {
         in_w.Close();  // the child closed its input; the rest is dropped
       } else {
-        ssize_t put = ::write(in_w.fd, options.stdinText.data() + written, options.stdinText.size() - written);
+        ssize_t put = ::write(in_w.fd, input.data() + written, input.size() - written);
         if (put > 0) {
           written += static_cast<std::size_t>(put);
-          if (written == options.stdinText.size()) in_w.Close();
+          if (written == input.size() && !keepOpen) in_w.Close();
         } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
           in_w.Close();
         }
@@ -203,6 +258,12 @@ RunResult RunProgram(const RunOptions& options) {
     }
   }
   in_w.Close();
+  {
+    std::lock_guard lock(child.mu_);
+    child.outDone_ = true;
+    child.cv_.notify_all();
+  }
+  if (watcher.joinable()) watcher.join();
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

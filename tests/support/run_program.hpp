@@ -9,7 +9,10 @@
 // TMPDIR a per-test folder whenever the page cache may be touched.
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +25,33 @@ enum class StdinMode {
   Closed,   // file descriptor 0 is closed in the child
 };
 
+struct RunOptions;
+struct RunResult;
+RunResult RunProgram(const RunOptions& options);
+
+// The running child, as RunOptions::whileRunning sees it.
+class Child {
+ public:
+  int pid() const { return pid_; }
+  // Waits until standard output so far contains `text`; false when the
+  // timeout passes or the output ends first.
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Standard output so far.
+  std::string Output();
+  // More standard input (needs keepStdinOpen).
+  void Send(const std::string& text);
+
+ private:
+  friend RunResult RunProgram(const RunOptions& options);
+  explicit Child(int pid) : pid_(pid) {}
+  int pid_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string out_;
+  bool outDone_ = false;
+  std::string input_;
+};
+
 struct RunOptions {
   std::string program = TT_BINARY_PATH;
   std::vector<std::string> args;       // the words after argv[0]
@@ -31,6 +61,18 @@ struct RunOptions {
   StdinMode stdinMode = StdinMode::DevNull;
   std::string stdinText;               // used with StdinMode::Text
   std::chrono::milliseconds timeout{30000};
+  // With StdinMode::Text: the input stays open after stdinText (and whatever
+  // Child::Send adds) until the child exits, so it waits at its prompts.
+  bool keepStdinOpen = false;
+  // Runs on a thread of its own once the child started (to watch its files,
+  // answer its prompts, signal it); joined before RunProgram returns.
+  std::function<void(Child&)> whileRunning;
+  // RLIMIT_FSIZE of the child in bytes (through prlimit), with SIGXFSZ
+  // ignored, so a write past it fails with EFBIG instead of killing it.
+  std::optional<unsigned long long> fileSizeLimit;
+  // Runs the child as this user and the user's group (through setpriv);
+  // needs root. With either wrapper `argv0` is not used.
+  std::string user;
 };
 
 struct RunResult {

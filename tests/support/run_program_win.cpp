@@ -1,7 +1,10 @@
 // RunProgram for Windows: CreateProcessW with pipes, one thread per stream.
+// fileSizeLimit and user have no Windows counterpart and are not applied:
+// tests that need them are POSIX only.
 #ifdef _WIN32
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -154,21 +157,50 @@ RunResult RunProgram(const RunOptions& options) {
   process.h = pi.hProcess;
   thread.h = pi.hThread;
 
-  std::thread out_reader([&] { ReadAll(out_r.h, result.out); });
+  Child child(static_cast<int>(pi.dwProcessId));
+  std::atomic<bool> exited{false};
+  std::thread out_reader([&] {
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(out_r.h, buf, sizeof buf, &got, nullptr) && got > 0) {
+      result.out.append(buf, got);
+      std::lock_guard lock(child.mu_);
+      child.out_.append(buf, got);
+      child.cv_.notify_all();
+    }
+  });
   std::thread err_reader([&] { ReadAll(err_r.h, result.err); });
   std::thread in_writer;
   if (in_w.h != nullptr) {
     in_writer = std::thread([&] {
-      std::size_t written = 0;
-      while (written < options.stdinText.size()) {
-        DWORD put = 0;
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(options.stdinText.size() - written, 1 << 16));
-        if (!WriteFile(in_w.h, options.stdinText.data() + written, chunk, &put, nullptr)) break;
-        written += put;
+      auto put_all = [&](const std::string& data) {
+        for (std::size_t written = 0; written < data.size();) {
+          DWORD put = 0;
+          DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - written, 1 << 16));
+          if (!WriteFile(in_w.h, data.data() + written, chunk, &put, nullptr)) return false;
+          written += put;
+        }
+        return true;
+      };
+      bool open = put_all(options.stdinText);
+      // With keepStdinOpen, what the watcher sends goes on until the child ends.
+      while (open && options.keepStdinOpen && !exited) {
+        std::string more;
+        {
+          std::lock_guard lock(child.mu_);
+          more.swap(child.input_);
+        }
+        if (more.empty()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } else {
+          open = put_all(more);
+        }
       }
       in_w.Close();
     });
   }
+  std::thread watcher;
+  if (options.whileRunning) watcher = std::thread([&] { options.whileRunning(child); });
 
   DWORD waited = WaitForSingleObject(process.h, static_cast<DWORD>(options.timeout.count()));
   if (waited != WAIT_OBJECT_0) {
@@ -176,9 +208,16 @@ RunResult RunProgram(const RunOptions& options) {
     TerminateProcess(process.h, 1);
     WaitForSingleObject(process.h, INFINITE);
   }
+  exited = true;
   if (in_writer.joinable()) in_writer.join();
   out_reader.join();
   err_reader.join();
+  {
+    std::lock_guard lock(child.mu_);
+    child.outDone_ = true;
+    child.cv_.notify_all();
+  }
+  if (watcher.joinable()) watcher.join();
   DWORD code = 0;
   GetExitCodeProcess(process.h, &code);
   result.exitCode = static_cast<int>(code);

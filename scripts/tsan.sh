@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the suite with ThreadSanitizer (GCC, build/tsan) and runs the tests
+# whose code runs on several threads: discovery, page fetches and the page
+# cache, the HTTP client, listing, and the overlapped checks.
+#   scripts/tsan.sh [extra ctest arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+build=build/tsan
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLETHORNE_TSAN=ON \
+  -DTANGLETHORNE_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+
+pattern='ManifestsFromPath|ParseModFS|BoundedPool|Fetch|PageCache|Cache|HttpClient|RealServer|Listing|CheckUpdates'
+pattern+='|Overlap|Prefetch|Concurren|Parallel|Hostile'
+# glibc guards its time zone state with a lock of its own that TSan can't
+# see; libzip reaches it (mktime) from every discovery worker.
+cat >"$build/tsan.supp" <<'SUPP'
+race:tzset_internal
+# The test servers' library is a prebuilt, uninstrumented shared object: the
+# synchronisation inside it is invisible to the sanitizer.
+race:libcpp-httplib.so
+SUPP
+# halt_on_error: a race fails its test instead of only printing a report.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/$build/tsan.supp ${TSAN_OPTIONS:-}" \
+  ctest --test-dir "$build" -j "$jobs" -R "$pattern" --output-on-failure --timeout 300 "$@"

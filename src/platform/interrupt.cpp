@@ -1,0 +1,113 @@
+#include "platform/interrupt.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace tt::platform {
+
+const Error ErrInterrupted("interrupted");
+
+namespace {
+
+// One word, so the handler and the guard's release can't both miss the
+// other: the low 16 bits count the guards held, the next 8 hold the exit
+// status of a pending interruption (0: none).
+std::atomic<uint32_t> state{0};
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the signal handler needs a lock-free word");
+
+constexpr uint32_t kDepthMask = 0xFFFF;
+constexpr int kStatusShift = 16;
+
+[[noreturn]] void exitNow(int status) {
+#ifdef _WIN32
+  ::ExitProcess(static_cast<UINT>(status));
+#else
+  ::_exit(status);
+#endif
+}
+
+// Called from the signal handler (or the console control thread): ends the
+// process when no replacement runs, else notes the request. The first
+// request's status wins.
+void request(int status) {
+  uint32_t s = state.load();
+  for (;;) {
+    if ((s & kDepthMask) == 0) exitNow(status);
+    if ((s >> kStatusShift) != 0) return;
+    const uint32_t pending = (s & kDepthMask) | (static_cast<uint32_t>(status) << kStatusShift);
+    if (state.compare_exchange_weak(s, pending)) return;
+  }
+}
+
+#ifdef _WIN32
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      request(130);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+      request(129);
+      // Windows ends the process as soon as this returns; wait instead for
+      // the replacement to finish, whose guard then ends the process.
+      for (;;) ::Sleep(50);
+    default:
+      return FALSE;
+  }
+}
+
+#else
+
+void onSignal(int sig) { request(128 + sig); }
+
+#endif
+
+}  // namespace
+
+void InstallInterruptHandler() {
+#ifdef _WIN32
+  ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#else
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    // A signal ignored by whoever started us (nohup, a background job) stays
+    // ignored.
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig, &sa, nullptr);
+  }
+#endif
+}
+
+bool InterruptRequested() { return (state.load() >> kStatusShift) != 0; }
+
+int InterruptExitStatus() { return static_cast<int>(state.load() >> kStatusShift); }
+
+ReplacementGuard::ReplacementGuard() { state.fetch_add(1); }
+
+ReplacementGuard::~ReplacementGuard() {
+  const uint32_t before = state.fetch_sub(1);
+  if ((before & kDepthMask) == 1 && (before >> kStatusShift) != 0) {
+    // What the replacement printed must reach the console before we go.
+    std::cout.flush();
+    std::fflush(nullptr);
+    exitNow(static_cast<int>(before >> kStatusShift));
+  }
+}
+
+void ResetInterruptForTest() { state.fetch_and(kDepthMask); }
+
+}  // namespace tt::platform

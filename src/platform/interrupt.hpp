@@ -1,0 +1,47 @@
+#pragma once
+// Ctrl-C, a closed console and termination requests, handled so that no mod
+// is lost. Outside a replacement the process ends at once; while a
+// ReplacementGuard is held the request is only noted, the replacement in
+// progress notices it (InterruptRequested), undoes or finishes its step, and
+// the process ends when the last guard is released.
+//
+// Exit statuses: 128 + the signal number (130 for SIGINT, 143 for SIGTERM,
+// 129 for SIGHUP); on Windows CTRL_C and CTRL_BREAK give 130 and CTRL_CLOSE
+// 129.
+
+#include "platform/error.hpp"
+
+namespace tt::platform {
+
+// "interrupted": what a transfer or step given up for an interruption fails
+// with.
+extern const Error ErrInterrupted;
+
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP (Windows: the console
+// control handler). Call once at start-up, before any thread is started.
+void InstallInterruptHandler();
+
+// True once an interruption arrived while a guard was held. Safe from any
+// thread; meant to be polled by long waits (a download) so they give up.
+bool InterruptRequested();
+
+// The exit status an interruption asks for (0 when none arrived).
+int InterruptExitStatus();
+
+// Held around one replacement (backup, download, restore or delete). Guards
+// nest. Releasing the last one while an interruption is pending flushes
+// standard output and ends the process with its status; the destructor then
+// doesn't return.
+class ReplacementGuard {
+ public:
+  ReplacementGuard();
+  ~ReplacementGuard();
+  ReplacementGuard(const ReplacementGuard&) = delete;
+  ReplacementGuard& operator=(const ReplacementGuard&) = delete;
+};
+
+// For tests: forgets a pending interruption (so one test can't leak into the
+// next in the same process).
+void ResetInterruptForTest();
+
+}  // namespace tt::platform

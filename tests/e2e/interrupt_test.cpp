@@ -1,0 +1,189 @@
+// Ctrl-C and termination requests sent to the real binary: while a release
+// download is held half-way by the server (the mod already moved to the
+// backup folder), and while it waits at a prompt.
+
+// Signals are POSIX; a Windows console event can't be sent to a program
+// that has no console, as under a test.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "support/local_server.hpp"
+#include "support/mod_world.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tt::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Names = std::vector<std::string>;
+
+// Answers every release download with half of the file, then holds the
+// connection open until the test ends.
+struct HoldingServer {
+  std::atomic<bool> released{false};
+  LocalServer server;
+  explicit HoldingServer(std::string bytes) {
+    server.Handle("/hold/release.zip", [this, bytes](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(bytes.size(), "application/zip", [this, bytes](size_t, size_t, httplib::DataSink& sink) {
+        sink.write(bytes.data(), bytes.size() / 2);
+        for (int i = 0; i < 3000 && !released; ++i) std::this_thread::sleep_for(10ms);
+        return false;
+      });
+    });
+  }
+  ~HoldingServer() { released = true; }
+};
+
+// foo.zip at 1.0.0 whose update to 1.2.0 is downloaded from `hold`.
+void addHeldUpdate(ModWorld& w, const HoldingServer& hold) {
+  w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
+  w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}});
+  std::string page = ReadFile(w.CacheDir() + "/foo.json");
+  const std::string from = w.URL("/files/foo_1.2.0.zip");
+  page.replace(page.find(from), from.size(), hold.server.url("/hold/release.zip"));
+  w.AddPageText("foo", page);
+}
+
+bool hasPartFile(const std::string& dir) {
+  for (const auto& name : Entries(dir))
+    if (name.starts_with(".") && name.find(".part-") != std::string::npos) return true;
+  return false;
+}
+
+// Waits (up to 20 s) until a download has begun writing into `dir`.
+bool waitForPartFile(const std::string& dir) {
+  for (int i = 0; i < 2000; ++i) {
+    if (hasPartFile(dir)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(InterruptE2E, SignalDuringDownloadPutsTheModBack) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    int sig;
+    std::string failure;  // how the output ends
+  };
+  const std::vector<Case> cases = {
+      {"interactive, Ctrl-C", {"-y"}, "", SIGINT, "\n:: Updating mods...\n Foo@v1.2.0- interrupted\n"},
+      {"interactive, terminate", {"-y"}, "", SIGTERM, " Foo@v1.2.0- interrupted\n"},
+      {"interactive, hang-up, keep backup", {"-y", "-b"}, "", SIGHUP, " Foo@v1.2.0- interrupted\n"},
+      {"simple, Ctrl-C", {"-s"}, "y\n", SIGINT, "Downloading Foo: v1.0.0 => v1.2.0 - FAIL\ninterrupted\n"},
+      {"simple, terminate, keep backup", {"-s", "-b"}, "y\n", SIGTERM,
+       "Downloading Foo: v1.0.0 => v1.2.0 - FAIL\ninterrupted\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWorld w;
+    HoldingServer hold(std::string(4096, 'z'));
+    addHeldUpdate(w, hold);
+    const std::string before = ReadFile(w.ModsDir() + "/foo.zip");
+
+    RunOptions o;
+    o.args = w.Args(c.args);
+    o.env = w.Env();
+    o.stdinMode = StdinMode::Text;
+    o.stdinText = c.input;
+    o.keepStdinOpen = true;
+    bool started = false;
+    std::chrono::steady_clock::time_point signalled;
+    o.whileRunning = [&](Child& child) {
+      started = waitForPartFile(w.ModsDir());
+      signalled = std::chrono::steady_clock::now();
+      ::kill(child.pid(), c.sig);
+    };
+    RunResult r = RunProgram(o);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+
+    ASSERT_TRUE(started) << r.Describe();
+    EXPECT_TRUE(r.ExitedWith(128 + c.sig)) << r.Describe();
+    EXPECT_LT(took, 5s) << "the held download was not abandoned";
+    EXPECT_TRUE(r.out.ends_with(c.failure)) << r.Describe();
+    EXPECT_EQ(Entries(w.ModsDir()), Names{"foo.zip"});
+    EXPECT_EQ(ReadFile(w.ModsDir() + "/foo.zip"), before);
+    EXPECT_EQ(Entries(w.BackupDir()), Names{});
+  }
+}
+
+TEST(InterruptE2E, SignalDuringImportLeavesNoPartFile) {
+  ModWorld w;
+  HoldingServer hold(std::string(4096, 'z'));
+  addHeldUpdate(w, hold);
+  const std::string before = ReadFile(w.ModsDir() + "/foo.zip");
+  WriteFile(w.Root() + "/list.txt", "foo@1.2.0\nfoo@1.2.0\n");
+
+  RunOptions o;
+  o.args = w.Args({"--import", w.Root() + "/list.txt"});
+  o.env = w.Env();
+  bool started = false;
+  o.whileRunning = [&](Child& child) {
+    started = waitForPartFile(w.ModsDir());
+    ::kill(child.pid(), SIGINT);
+  };
+  RunResult r = RunProgram(o);
+
+  ASSERT_TRUE(started) << r.Describe();
+  EXPECT_TRUE(r.ExitedWith(130)) << r.Describe();
+  // The second line is never started.
+  EXPECT_EQ(r.out, "Downloading Foo@v1.2.0 - FAIL\ninterrupted\n");
+  EXPECT_EQ(Entries(w.ModsDir()), Names{"foo.zip"});
+  EXPECT_EQ(ReadFile(w.ModsDir() + "/foo.zip"), before);
+}
+
+// Outside a replacement nothing needs finishing: the process ends at once.
+TEST(InterruptE2E, SignalAtAPromptEndsAtOnceAndTouchesNothing) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string prompt;
+    int sig;
+  };
+  const std::vector<Case> cases = {
+      {"exclusion prompt", {}, "", "=> ", SIGINT},
+      {"final wait", {}, "1\n", "Press any key to exit...", SIGTERM},
+      {"simple question", {"-s"}, "", "? [Y/n/a] ", SIGINT},
+      {"simple final wait", {"-s"}, "n\n", "Press any key ", SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWorld w;
+    w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
+    w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}});
+    const std::string before = ReadFile(w.ModsDir() + "/foo.zip");
+
+    RunOptions o;
+    o.args = w.Args(c.args);
+    o.env = w.Env();
+    o.stdinMode = StdinMode::Text;
+    o.stdinText = c.input;
+    o.keepStdinOpen = true;
+    bool prompted = false;
+    o.whileRunning = [&](Child& child) {
+      prompted = child.WaitForOutput(c.prompt);
+      ::kill(child.pid(), c.sig);
+    };
+    RunResult r = RunProgram(o);
+
+    ASSERT_TRUE(prompted) << r.Describe();
+    EXPECT_TRUE(r.ExitedWith(128 + c.sig)) << r.Describe();
+    EXPECT_TRUE(r.out.ends_with(c.prompt)) << r.Describe();
+    EXPECT_EQ(Entries(w.ModsDir()), Names{"foo.zip"});
+    EXPECT_EQ(ReadFile(w.ModsDir() + "/foo.zip"), before);
+    EXPECT_EQ(Entries(w.BackupDir()), Names{});
+    EXPECT_EQ(w.Requests(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tt::test
+#endif

@@ -1,0 +1,142 @@
+// The listing through the real binary, pages from the page cache. The mod
+// database is reached through a proxy trap on 127.0.0.1 (every proxy variable
+// points at it), so any request that slips past the cache is counted and never
+// leaves the machine.
+
+#include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <thread>
+
+#include "support/mod_world.hpp"
+#include "support/run_program.hpp"
+
+namespace tt::test {
+namespace {
+
+const std::string kSep = std::string(80, '=') + "\n";
+
+#ifdef _WIN32
+using Socket = SOCKET;
+using SockLen = int;
+const Socket kNoSocket = INVALID_SOCKET;
+Socket OpenListener() {
+  WSADATA wsa;
+  ::WSAStartup(MAKEWORD(2, 2), &wsa);
+  return ::socket(AF_INET, SOCK_STREAM, 0);
+}
+int Poll(pollfd* p, int ms) { return ::WSAPoll(p, 1, ms); }
+void CloseSocket(Socket s) { ::closesocket(s); }
+#else
+using Socket = int;
+using SockLen = socklen_t;
+const Socket kNoSocket = -1;
+Socket OpenListener() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+int Poll(pollfd* p, int ms) { return ::poll(p, 1, ms); }
+void CloseSocket(Socket s) { ::close(s); }
+#endif
+
+// Accepts connections on 127.0.0.1 and closes them at once, counting them.
+class ProxyTrap {
+ public:
+  ProxyTrap() {
+    fd_ = OpenListener();
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    SockLen len = sizeof addr;
+    if (fd_ == kNoSocket || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 64) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "proxy trap: cannot listen on 127.0.0.1";
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (Poll(&p, 20) <= 0) continue;
+        Socket c = ::accept(fd_, nullptr, nullptr);
+        if (c != kNoSocket) {
+          ++connections_;
+          CloseSocket(c);
+        }
+      }
+    });
+  }
+  ~ProxyTrap() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ != kNoSocket) CloseSocket(fd_);
+  }
+  int Connections() const { return connections_; }
+
+  // `env` with every proxy variable libcurl reads pointing here.
+  std::map<std::string, std::string> Env(std::map<std::string, std::string> env) const {
+    std::string proxy = "http://127.0.0.1:" + std::to_string(port_);
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) env[name] = proxy;
+    return env;
+  }
+
+ private:
+  Socket fd_ = kNoSocket;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+void AddFooAndBrokenMod(ModWorld& w) {
+  w.AddMod({.entry = "a.zip", .rawFile = "not a zip archive"});
+  w.AddMod({.entry = "foo.zip",
+            .modid = "foo",
+            .name = "Foo",
+            .version = "1.2.0",
+            .extra = R"("authors": ["Ann", "Bo"], "description": "Does foo", "dependencies": {"game": "*", "bar": "1.0.0"})"});
+}
+
+TEST(ListingE2E, TwoModsFromFreshCacheWithoutAnyRequest) {
+  ModWorld w;
+  AddFooAndBrokenMod(w);
+  w.AddPage("foo", "Foo on the database", {{.version = "1.3.0", .filename = "foo-1.3.0.zip"}});
+  // The broken mod has no mod id; its page is looked up under the empty id.
+  w.AddPageText("", R"({"statuscode": "404"})");
+  const std::string zip_before = ReadFile(w.ModsDir() + "/foo.zip");
+  ProxyTrap trap;
+
+  RunResult r = RunTanglethorne(w.Args({"--list"}), trap.Env(w.Env()));
+
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.out, kSep + "\x1b[0;31mFile:\t\ta.zip\nError:\t\tzip: Not a zip archive\n\x1b[0m" + kSep +
+                       "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\tv1.2.0\nGame Version:\tany\nAuthors:\tAnn, Bo\n"
+                       "Description:\tDoes foo\nURL:\t\t" + DefaultPageURL("foo") + "\n" + kSep);
+  EXPECT_EQ(trap.Connections(), 0);
+  EXPECT_EQ(w.Requests(), 0);
+  EXPECT_EQ(Entries(w.ModsDir()), (std::vector<std::string>{"a.zip", "foo.zip"}));
+  EXPECT_EQ(ReadFile(w.ModsDir() + "/foo.zip"), zip_before);
+}
+
+TEST(ListingE2E, PageThatCantBeFetchedLeavesURLEmpty) {
+  ModWorld w;
+  w.AddMod({.entry = "foo", .modid = "foo", .name = "Foo", .version = "1.2.0"});
+  w.AddPage("foo", "Foo", {});
+  ProxyTrap trap;
+
+  // --force skips the fresh cache file, so the fetch runs into the trap.
+  RunResult r = RunTanglethorne(w.Args({"--list", "--force"}), trap.Env(w.Env()));
+
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.out, kSep + "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\tv1.2.0\nAuthors:\t\nDescription:\t\nURL:\t\t\n" + kSep);
+  EXPECT_GE(trap.Connections(), 1);
+}
+
+}  // namespace
+}  // namespace tt::test
