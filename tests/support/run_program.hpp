@@ -7,6 +7,10 @@
 // unless `env` sets one): nothing else leaks in from the test's environment,
 // so HOME, XDG_CONFIG_HOME and TMPDIR are whatever the test gives. Give
 // TMPDIR a per-test folder whenever the page cache may be touched.
+// On Windows (run_program_win.cpp) the child also gets the variables Windows
+// needs (SystemRoot, windir, SystemDrive), and unless `env` sets them TEMP
+// and TMP from TMPDIR and APPDATA from XDG_CONFIG_HOME, else HOME/.config, so
+// one test works on both systems. fileSizeLimit and user are POSIX only.
 
 #include <chrono>
 #include <condition_variable>
