@@ -36,7 +36,7 @@ unset DISPLAY
 # A persistent wineserver and Wine's services started here, with stdio
 # detached: otherwise every test waits ~2.4 s for them to let go of ctest's
 # output pipe.
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # fails when one already runs
 wine wineboot </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 

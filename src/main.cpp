@@ -8,6 +8,7 @@
 #include "modes/modes.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/native_io.hpp"
 #include "platform/self_path.hpp"
 #include "platform/time_zone.hpp"
 
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
   tt::platform::InstallInterruptHandler();
   tt::platform::PinTimeZone();
   tt::platform::CleanUpReplacedExecutable();
-  std::vector<std::string> args(argv, argv + argc);
+  tt::platform::UseBinaryStdio();
+  std::vector<std::string> args = tt::platform::CommandLineWords(argc, argv);
   auto started = config::Startup(args, config::ProcessEnv());
   if (!started) {
     std::cerr << started.error().Stderr << std::flush;

@@ -1,7 +1,6 @@
 #include "config/user_config_dir.hpp"
 
-#include <cstdlib>
-
+#include "platform/native_io.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::config {
@@ -14,11 +13,7 @@ std::string nonEmpty(const EnvLookup& env, const std::string& name) {
 }  // namespace
 
 EnvLookup ProcessEnv() {
-  return [](const std::string& name) -> std::optional<std::string> {
-    const char* v = std::getenv(name.c_str());
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-  };
+  return [](const std::string& name) { return platform::GetEnv(name); };
 }
 
 Result<std::string> UserConfigDir(const EnvLookup& env) {

@@ -17,7 +17,12 @@ std::string ErrnoText() { return std::error_code(errno, std::generic_category())
 
 Result<std::string> FolderModFS::ReadFile(std::string_view name) {
   std::string path = platform::JoinPath(folder_, name);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(platform::ToPath(path).c_str(), "rb"), &std::fclose);
+#ifdef _WIN32
+  std::FILE* raw = ::_wfopen(platform::ToPath(path).c_str(), L"rb");
+#else
+  std::FILE* raw = std::fopen(platform::ToPath(path).c_str(), "rb");
+#endif
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(raw, &std::fclose);
   if (!f) return Fail("open " + path + ": " + ErrnoText());
   std::string out;
   char buf[65536];

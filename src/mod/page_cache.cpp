@@ -18,6 +18,9 @@
 #include <cerrno>
 #include <vector>
 #else
+#include <process.h>
+#include <windows.h>
+
 #include <atomic>
 #endif
 
@@ -42,15 +45,21 @@ bool IsFileNameByte(unsigned char c) {
 }
 
 #ifdef _WIN32
-// "con.json" and friends name devices, not files.
+// "con.json", "NUL .json", "com1.json" and friends name devices, not files.
+// Windows ignores case, everything from the first dot, and trailing blanks.
 bool IsReservedName(std::string_view id) {
   std::string stem(id.substr(0, id.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   for (char& c : stem) c = static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
-  static constexpr const char* kReserved[] = {"CON", "PRN", "AUX", "NUL"};
+  static constexpr const char* kReserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const char* r : kReserved) {
     if (stem == r) return true;
   }
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
+  if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
+  std::string_view digit = std::string_view(stem).substr(3);
+  // 0-9, and the superscripts 1, 2, 3 in UTF-8.
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+         digit == "\xC2\xB3";
 }
 #endif
 
@@ -87,6 +96,11 @@ std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_
   }
 #ifdef _WIN32
   if (IsReservedName(modID)) return std::nullopt;
+  // Windows names are UTF-16: an id that isn't UTF-8 has no name of its own.
+  if (!modID.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, modID.data(),
+                                            static_cast<int>(modID.size()), nullptr, 0) == 0) {
+    return std::nullopt;
+  }
 #endif
   // The ".json" suffix keeps the name from ever being "." or "..".
   return platform::JoinPath(cacheDir, std::string(modID) + ".json");
@@ -136,7 +150,7 @@ bool writeCache(const std::string& cacheDir, const std::string& path, std::strin
   std::string tmpName = ".";
   tmpName += platform::FromPath(target.filename());
   tmpName += ".tmp-";
-  tmpName += std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+  tmpName += std::to_string(GetCurrentThreadId());
   tmpName += "-";
   tmpName += std::to_string(counter++);
   fs::path tmp = dir / platform::ToPath(tmpName);
@@ -169,6 +183,26 @@ void WriteCacheInBackground(std::string cacheDir, std::string path, std::string 
     std::lock_guard lock(pending.mu);
     if (--pending.count == 0) pending.done.notify_all();
   };
+#ifdef _WIN32
+  // A native thread: mingw-w64's winpthreads crashes or hangs now and then
+  // when detached threads end while other threads are created and joined
+  // (the listing's workers).
+  auto* owned = new decltype(job)(std::move(job));
+  uintptr_t thread = _beginthreadex(
+      nullptr, 0,
+      [](void* arg) -> unsigned {
+        std::unique_ptr<decltype(job)> run(static_cast<decltype(job)*>(arg));
+        (*run)();
+        return 0;
+      },
+      owned, 0, nullptr);
+  if (thread != 0) {
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+  } else {
+    std::unique_ptr<decltype(job)> run(owned);  // no thread to be had: do it here
+    (*run)();
+  }
+#else
   auto shared = std::make_shared<decltype(job)>(std::move(job));
   try {
     std::thread([shared] { (*shared)(); }).detach();
@@ -176,6 +210,7 @@ void WriteCacheInBackground(std::string cacheDir, std::string path, std::string 
     // No thread to be had: the write is small, do it here.
     (*shared)();
   }
+#endif
 }
 
 void WaitForCacheWrites() {

@@ -17,8 +17,9 @@ inline constexpr std::chrono::seconds kCacheMaxAge{900};
 
 // cacheDir joined with modID + ".json" (the empty id gives ".json"). None
 // when the id holds a path separator, a NUL byte or anything else that can't
-// be part of a file name on this platform, so a file never lies outside
-// cacheDir.
+// be part of a file name on this platform (on Windows also a device name
+// such as "con", or bytes that aren't UTF-8), so a file never lies outside
+// cacheDir and two ids never share one.
 std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_view modID);
 
 // The decoded document in `path`, or none when the file is missing, older

@@ -1,7 +1,9 @@
 #include "platform/curl_options.hpp"
 
-#include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "platform/native_io.hpp"
 
 namespace tt::platform {
 
@@ -22,8 +24,8 @@ Status SetCommonOptions(CURL* easy) {
   TT_TRY(Set(easy, CURLOPT_SSL_VERIFYHOST, 2L));
   // The curl tool's convention, read on every request. Tests point it at
   // their own test CA; users can use it for a private proxy's CA.
-  if (const char* ca = std::getenv("CURL_CA_BUNDLE"); ca != nullptr && *ca != '\0') {
-    TT_TRY(Set(easy, CURLOPT_CAINFO, ca));
+  if (std::optional<std::string> ca = GetEnv("CURL_CA_BUNDLE"); ca && !ca->empty()) {
+    TT_TRY(Set(easy, CURLOPT_CAINFO, ca->c_str()));
   }
   // Addresses come from the mod database; only web addresses may be fetched,
   // also after a redirect (no file://, no ftp://).
@@ -35,7 +37,9 @@ Status SetCommonOptions(CURL* easy) {
   TT_TRY(Set(easy, CURLOPT_TIMEOUT, 0L));
   // "" offers exactly the encodings libcurl can decode, and decodes them.
   TT_TRY(Set(easy, CURLOPT_ACCEPT_ENCODING, ""));
-  TT_TRY(Set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)));
+  // A libcurl without HTTP/2 (the Windows build's) refuses the option.
+  static const bool has_http2 = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) != 0;
+  if (has_http2) TT_TRY(Set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)));
   // A proxy's CONNECT answer is not the response the caller asked for.
   TT_TRY(Set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
   TT_TRY(Set(easy, CURLOPT_NOSIGNAL, 1L));

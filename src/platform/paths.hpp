@@ -10,6 +10,8 @@
 
 namespace tt::platform {
 
+// Never throw: on Windows bytes that aren't UTF-8 (and lone surrogates the
+// other way) become U+FFFD.
 std::filesystem::path ToPath(std::string_view utf8);
 std::string FromPath(const std::filesystem::path& path);
 

@@ -12,6 +12,16 @@
 namespace tt::config {
 namespace {
 
+// The help shows a default as a quoted string, backslashes doubled.
+std::string Quoted(const std::string& s) {
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '\\' || c == '"') q += '\\';
+    q += c;
+  }
+  return q + "\"";
+}
+
 EnvLookup Env(std::map<std::string, std::string> vars) {
   return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
     auto it = vars.find(name);
@@ -20,15 +30,30 @@ EnvLookup Env(std::map<std::string, std::string> vars) {
   };
 }
 
+#ifdef _WIN32
+const EnvLookup kHome = Env({{"AppData", "C:\\Users\\u\\AppData\\Roaming"}});
+const std::string kHomeMods = "C:\\Users\\u\\AppData\\Roaming\\VintagestoryData\\Mods";
+const char* const kWorkDir = "C:\\w";
+#else
 const EnvLookup kHome = Env({{"HOME", "/home/u"}});
+const std::string kHomeMods = "/home/u/.config/VintagestoryData/Mods";
+const char* const kWorkDir = "/w";
+#endif
 
 TEST(Startup, WithoutAConfigFolderStopsBeforeReadingOptions) {
-  for (const auto& env : {Env({}), Env({{"HOME", ""}}), Env({{"HOME", ""}, {"XDG_CONFIG_HOME", ""}})}) {
+#ifdef _WIN32
+  const auto envs = {Env({}), Env({{"AppData", ""}})};
+  const std::string why = "%AppData% is not defined\n";
+#else
+  const auto envs = {Env({}), Env({{"HOME", ""}}), Env({{"HOME", ""}, {"XDG_CONFIG_HOME", ""}})};
+  const std::string why = "neither $XDG_CONFIG_HOME nor $HOME are defined\n";
+#endif
+  for (const auto& env : envs) {
     for (std::string word : {"--version", "--help", "--bogus"}) {
-      auto r = Startup({"tt", word}, env, "/w");
+      auto r = Startup({"tt", word}, env, kWorkDir);
       ASSERT_FALSE(r.has_value()) << word;
       EXPECT_EQ(r.error().Code, 1) << word;
-      EXPECT_EQ(r.error().Stderr, "neither $XDG_CONFIG_HOME nor $HOME are defined\n") << word;
+      EXPECT_EQ(r.error().Stderr, why) << word;
     }
   }
 }
@@ -39,6 +64,16 @@ TEST(Startup, DerivesTheModAndBackupFolders) {
     std::vector<std::string> args;
     std::string mod_path, backup_path;
   } cases[] = {
+#ifdef _WIN32
+      {{{"AppData", "C:\\Users\\JÃ¼rgen\\AppData\\Roaming"}}, {},
+       "C:\\Users\\JÃ¼rgen\\AppData\\Roaming\\VintagestoryData\\Mods",
+       "C:\\Users\\JÃ¼rgen\\AppData\\Roaming\\VintagestoryData\\ModBackups"},
+      {{{"AppData", "C:\\u"}}, {"--mod-path", "mods"}, "C:\\w\\mods", "C:\\w\\ModBackups"},
+      {{{"AppData", "C:\\u"}}, {"-m", "./a/../mods//"}, "C:\\w\\mods", "C:\\w\\ModBackups"},
+      {{{"AppData", "C:\\u"}}, {"-m", "D:/Game/Mods/"}, "D:\\Game\\Mods", "D:\\Game\\ModBackups"},
+      {{{"AppData", "C:\\u"}}, {"-m", "C:\\"}, "C:\\", "C:\\ModBackups"},
+      {{{"AppData", "C:\\u"}}, {"-m", "mods", "--backup-path", "old/../bak/"}, "C:\\w\\mods", "old/../bak/"},
+#else
       {{{"HOME", "/home/u"}}, {}, "/home/u/.config/VintagestoryData/Mods", "/home/u/.config/VintagestoryData/ModBackups"},
       {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", ""}}, {}, "/home/u/.config/VintagestoryData/Mods",
        "/home/u/.config/VintagestoryData/ModBackups"},
@@ -56,11 +91,12 @@ TEST(Startup, DerivesTheModAndBackupFolders) {
       {{{"HOME", "/home/u"}}, {"-m", "/"}, "/", "/ModBackups"},
       // A given backup folder is kept as typed.
       {{{"HOME", "/home/u"}}, {"-m", "mods", "--backup-path", "old/../bak/"}, "/w/mods", "old/../bak/"},
+#endif
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {"tt"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    auto r = Startup(argv, Env(c.env), "/w");
+    auto r = Startup(argv, Env(c.env), kWorkDir);
     ASSERT_TRUE(r.has_value()) << r.error().Stderr;
     EXPECT_EQ(r->ModPath, c.mod_path);
     EXPECT_EQ(r->BackupPath, c.backup_path);
@@ -68,7 +104,7 @@ TEST(Startup, DerivesTheModAndBackupFolders) {
 }
 
 TEST(Startup, FillsTheBuiltInConstantsAndTheOptions) {
-  auto r = Startup({"tt", "-bx", "a, b", "--ignore=c", "stray", "--import", "list.txt"}, kHome, "/w");
+  auto r = Startup({"tt", "-bx", "a, b", "--ignore=c", "stray", "--import", "list.txt"}, kHome, kWorkDir);
   ASSERT_TRUE(r.has_value()) << r.error().Stderr;
   const Settings d = Defaults();
   EXPECT_EQ(r->ModDBBase, d.ModDBBase);
@@ -82,10 +118,10 @@ TEST(Startup, FillsTheBuiltInConstantsAndTheOptions) {
 TEST(Startup, HelpAndOptionErrorsBecomeExits) {
   const std::string help = HelpText("./tt", [] {
     Settings s = Defaults();
-    s.ModPath = "/home/u/.config/VintagestoryData/Mods";
+    s.ModPath = kHomeMods;
     return s;
   }());
-  ASSERT_NE(help.find("(default \"/home/u/.config/VintagestoryData/Mods\")"), std::string::npos);
+  ASSERT_NE(help.find("(default " + Quoted(kHomeMods) + ")"), std::string::npos);
 
   struct Case {
     std::vector<std::string> argv;
@@ -98,7 +134,7 @@ TEST(Startup, HelpAndOptionErrorsBecomeExits) {
       {{"./tt", "--backup=maybe"}, 2, help + "invalid value \"maybe\" for option --backup: must be true or false\n"},
   };
   for (const auto& c : cases) {
-    auto r = Startup(c.argv, kHome, "/w");
+    auto r = Startup(c.argv, kHome, kWorkDir);
     ASSERT_FALSE(r.has_value()) << c.argv[1];
     EXPECT_EQ(r.error().Code, c.code) << c.argv[1];
     EXPECT_EQ(r.error().Stderr, c.stderr_text) << c.argv[1];
@@ -108,7 +144,7 @@ TEST(Startup, HelpAndOptionErrorsBecomeExits) {
 TEST(Startup, UsesTheProcessWorkingFolderByDefault) {
   auto r = Startup({}, kHome);  // an empty command line too
   ASSERT_TRUE(r.has_value()) << r.error().Stderr;
-  EXPECT_EQ(r->ModPath, "/home/u/.config/VintagestoryData/Mods");
+  EXPECT_EQ(r->ModPath, kHomeMods);
   auto rel = Startup({"tt", "-m", "m"}, kHome);
   ASSERT_TRUE(rel.has_value());
   EXPECT_EQ(rel->ModPath, (std::filesystem::current_path() / "m").string());
@@ -133,7 +169,7 @@ TEST(ChooseMode, TakesTheFirstModeAskedFor) {
   for (const auto& c : cases) {
     std::vector<std::string> argv = {"tt"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    auto r = Startup(argv, kHome, "/w");
+    auto r = Startup(argv, kHome, kWorkDir);
     ASSERT_TRUE(r.has_value()) << r.error().Stderr;
     std::string words;
     for (const auto& w : c.args) words += "[" + w + "]";

@@ -5,13 +5,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 
+#include "platform/paths.hpp"
 #include "support/local_server.hpp"
 #include "support/mod_world.hpp"
 #include "support/run_program.hpp"
@@ -88,6 +91,7 @@ TEST(FaultsE2E, ConnectionCutMidBodyPutsTheModsBack) {
   }
 }
 
+#ifndef _WIN32  // file size limits, users and permission bits are POSIX
 // A write past the file size limit fails with EFBIG, as on a full disk.
 TEST(FaultsE2E, FailingWritePutsTheModsBack) {
   for (const auto& mode : kModes) {
@@ -169,6 +173,8 @@ TEST(FaultsE2E, FoldersTheProgramMayNotWrite) {
   }
 }
 
+#endif
+
 TEST(FaultsE2E, BackupFolderThatIsAFileStopsTheBackup) {
   for (const auto& mode : kModes) {
     SCOPED_TRACE(mode.name);
@@ -193,6 +199,7 @@ TEST(FaultsE2E, MissingBackupFolderIsCreatedWithItsParents) {
   EXPECT_EQ(Entries(backup), (Names{"foo.zip", "gadget"}));
 }
 
+#ifndef _WIN32  // /dev/shm
 // A rename can't cross file systems: the backup fails before anything moved.
 TEST(FaultsE2E, BackupFolderOnAnotherFileSystem) {
   char shm[] = "/dev/shm/tt-faults-XXXXXX";
@@ -219,6 +226,8 @@ TEST(FaultsE2E, BackupFolderOnAnotherFileSystem) {
     EXPECT_EQ(Entries(backup), Names{});
   }
 }
+
+#endif
 
 // The folder goes while the release is being fetched, after the mod was
 // moved to the backup folder: the mod comes back into a new mods folder.
@@ -262,8 +271,8 @@ TEST(FaultsE2E, ModsFolderRemovedAtThePrompt) {
   };
   RunResult r = RunProgram(o);
   EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
-  EXPECT_THAT(r.out, HasSubstr(" Foo@v1.2.0- rename " + w.ModsDir() + "/foo.zip"));
-  EXPECT_THAT(r.out, HasSubstr(" Gadget@v1.1.0- rename " + w.ModsDir() + "/gadget"));
+  EXPECT_THAT(r.out, HasSubstr(" Foo@v1.2.0- rename " + platform::JoinPath(w.ModsDir(), "foo.zip")));
+  EXPECT_THAT(r.out, HasSubstr(" Gadget@v1.1.0- rename " + platform::JoinPath(w.ModsDir(), "gadget")));
   EXPECT_FALSE(fs::exists(w.ModsDir()));
   EXPECT_EQ(Entries(w.BackupDir()), Names{});
   EXPECT_EQ(w.Requests(), 0);

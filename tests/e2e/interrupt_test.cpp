@@ -2,6 +2,9 @@
 // download is held half-way by the server (the mod already moved to the
 // backup folder), and while it waits at a prompt.
 
+// Signals are POSIX; a Windows console event can't be sent to a program
+// that has no console, as under a test.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -183,3 +186,4 @@ TEST(InterruptE2E, SignalAtAPromptEndsAtOnceAndTouchesNothing) {
 
 }  // namespace
 }  // namespace tt::test
+#endif

@@ -3,12 +3,16 @@
 // points at it), so any request that slips past the cache is counted and never
 // leaves the machine.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <thread>
@@ -21,16 +25,36 @@ namespace {
 
 const std::string kSep = std::string(80, '=') + "\n";
 
+#ifdef _WIN32
+using Socket = SOCKET;
+using SockLen = int;
+const Socket kNoSocket = INVALID_SOCKET;
+Socket OpenListener() {
+  WSADATA wsa;
+  ::WSAStartup(MAKEWORD(2, 2), &wsa);
+  return ::socket(AF_INET, SOCK_STREAM, 0);
+}
+int Poll(pollfd* p, int ms) { return ::WSAPoll(p, 1, ms); }
+void CloseSocket(Socket s) { ::closesocket(s); }
+#else
+using Socket = int;
+using SockLen = socklen_t;
+const Socket kNoSocket = -1;
+Socket OpenListener() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+int Poll(pollfd* p, int ms) { return ::poll(p, 1, ms); }
+void CloseSocket(Socket s) { ::close(s); }
+#endif
+
 // Accepts connections on 127.0.0.1 and closes them at once, counting them.
 class ProxyTrap {
  public:
   ProxyTrap() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = OpenListener();
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 64) != 0 ||
+    SockLen len = sizeof addr;
+    if (fd_ == kNoSocket || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 64) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
       ADD_FAILURE() << "proxy trap: cannot listen on 127.0.0.1";
       return;
@@ -39,11 +63,11 @@ class ProxyTrap {
     thread_ = std::thread([this] {
       while (!stop_) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        int c = ::accept(fd_, nullptr, nullptr);
-        if (c >= 0) {
+        if (Poll(&p, 20) <= 0) continue;
+        Socket c = ::accept(fd_, nullptr, nullptr);
+        if (c != kNoSocket) {
           ++connections_;
-          ::close(c);
+          CloseSocket(c);
         }
       }
     });
@@ -51,7 +75,7 @@ class ProxyTrap {
   ~ProxyTrap() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ != kNoSocket) CloseSocket(fd_);
   }
   int Connections() const { return connections_; }
 
@@ -63,7 +87,7 @@ class ProxyTrap {
   }
 
  private:
-  int fd_ = -1;
+  Socket fd_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/paths.hpp"
 #include "support/mod_world.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -20,16 +21,19 @@ TEST(ModListE2E, ExportToRelativePathFromAnotherFolder) {
   ModWorld w;
   w.AddMod({.entry = "a.zip", .modid = "a", .name = "A", .version = "1.0.0"});
   w.AddMod({.entry = "b", .name = "B", .version = "2.0.0"});
-  const std::string work = w.Root() + "/elsewhere";
+  const std::string work = platform::JoinPath(w.Root(), "elsewhere");
   fs::create_directories(work);
 
   ::umask(022);  // the child inherits it; the mode check below assumes it
   RunResult r = RunTanglethorne(w.Args({"--export", "lists/mods.txt"}), w.Env(), work);
 
   ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-  EXPECT_EQ(r.out, "B@v2.0.0 - no modid\nFinished export " + work + "/lists/mods.txt\n");
+  EXPECT_EQ(r.out, "B@v2.0.0 - no modid\nFinished export " + platform::JoinPath(platform::JoinPath(work, "lists"), "mods.txt") +
+                       "\n");
   EXPECT_EQ(ReadFile(work + "/lists/mods.txt"), "a@v1.0.0");
+#ifndef _WIN32
   EXPECT_EQ(fs::status(work + "/lists/mods.txt").permissions() & fs::perms::mask, fs::perms(0644));
+#endif
   EXPECT_EQ(Entries(w.ModsDir()), (std::vector<std::string>{"a.zip", "b"}));
 }
 

@@ -8,11 +8,22 @@
 #include <string>
 
 #include "config/build_info.hpp"
+#include "platform/paths.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::test {
 namespace {
+
+// The help shows a default as a quoted string, backslashes doubled.
+std::string Quoted(const std::string& s) {
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '\\' || c == '"') q += '\\';
+    q += c;
+  }
+  return q + "\"";
+}
 
 class StartupE2E : public ::testing::Test {
  protected:
@@ -56,7 +67,8 @@ TEST_F(StartupE2E, HelpGoesToStderrWithTheProgramNameAsTyped) {
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("Usage of ./odd name:\n", 0), 0u) << r.err;
-    const std::string mod_default = "(default \"" + home_.path() + "/.config/VintagestoryData/Mods\")\n";
+    const std::string mods = platform::JoinPath(platform::JoinPath(home_ / ".config", "VintagestoryData"), "Mods");
+    const std::string mod_default = "(default " + Quoted(mods) + ")\n";
     EXPECT_NE(r.err.find("  -m, --mod-path string      path to VS mod directory " + mod_default), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("\n      --self                 update Tanglethorne\n"), std::string::npos) << r.err;
@@ -100,7 +112,11 @@ TEST_F(StartupE2E, NoConfigFolderStopsEvenVersionAndHelp) {
     EXPECT_FALSE(r.ExitedWith(0)) << r.Describe();
     EXPECT_TRUE(r.error.empty() && r.signal == 0 && r.exitCode != 2) << r.Describe();
     EXPECT_EQ(r.out, "");
+#ifdef _WIN32
+    EXPECT_EQ(r.err, "%AppData% is not defined\n");
+#else
     EXPECT_EQ(r.err, "neither $XDG_CONFIG_HOME nor $HOME are defined\n");
+#endif
   }
 }
 

@@ -171,7 +171,8 @@ TEST(HostileInput, HostileManifestsInFoldersAndArchivesStayInTheList) {
   test::WriteFile(mods + "/deep/modinfo.json", deep);
   test::WriteZip(mods + "/deep.zip", {{"modinfo.json", deep}});
   test::WriteZip(mods + "/wide.zip", {{"modinfo.json", wide}});
-  test::WriteZip(mods + "/nul.zip", {{"modinfo.json", std::string("{\"modid\":\"a\0b\"}"sv)}});
+  // Not "nul.zip": that names a device on Windows.
+  test::WriteZip(mods + "/nul-byte.zip", {{"modinfo.json", std::string("{\"modid\":\"a\0b\"}"sv)}});
   test::WriteZip(mods + "/good.zip", {{"modinfo.json", "{\"modid\":\"good\",\"version\":\"1.0.0\"}"}});
 
   auto found = ManifestsFromPath(mods);

@@ -14,6 +14,7 @@
 #include "mod/moddb_url.hpp"
 #include "mod/page_cache.hpp"
 #include "mod/release.hpp"
+#include "platform/paths.hpp"
 #include "platform/http_client.hpp"
 #include "support/fake_http_client.hpp"
 #include "support/local_server.hpp"
@@ -29,7 +30,11 @@ using namespace std::string_literals;
 std::vector<std::string> FilesBelow(const std::string& root) {
   std::vector<std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_directory()) out.push_back(fs::relative(e.path(), root).string());
+    if (!e.is_directory()) {
+      std::string rel = platform::FromPath(fs::relative(e.path(), platform::ToPath(root)));
+      std::replace(rel.begin(), rel.end(), '\\', '/');  // Windows separators
+      out.push_back(rel);
+    }
   }
   return out;
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <string>
 
 #include "config/settings.hpp"
 #include "mod/manifest.hpp"
+#include "platform/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::mod {
@@ -24,17 +27,21 @@ class BackupTest : public ::testing::Test {
     s.ModPath = mods_;
     s.BackupPath = backups_;
     config::Set(s);
+#ifndef _WIN32
     old_mask_ = ::umask(022);
+#endif
   }
   void TearDown() override {
+#ifndef _WIN32
     ::umask(old_mask_);
+#endif
     config::Set(config::Defaults());
   }
 
   TempDir tmp_;
   std::string mods_ = tmp_ / "Mods";
   std::string backups_ = tmp_ / "Data/ModBackups";  // not there yet, nor its parent
-  mode_t old_mask_ = 0;
+  int old_mask_ = 0;
 };
 
 TEST_F(BackupTest, MovesAFileModOutAndBack) {
@@ -43,15 +50,17 @@ TEST_F(BackupTest, MovesAFileModOutAndBack) {
   m.Path = mods_ + "/foo.zip";
 
   ASSERT_TRUE(m.Backup());
-  EXPECT_EQ(m.Path, backups_ + "/foo.zip");
+  EXPECT_EQ(m.Path, platform::JoinPath(backups_, "foo.zip"));
   EXPECT_EQ(ReadFile(backups_ + "/foo.zip"), "zip");
   EXPECT_FALSE(fs::exists(mods_ + "/foo.zip"));
+#ifndef _WIN32
   struct stat info {};
   ASSERT_EQ(::stat(backups_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
+#endif
 
   ASSERT_TRUE(m.Restore());
-  EXPECT_EQ(m.Path, mods_ + "/foo.zip");
+  EXPECT_EQ(m.Path, platform::JoinPath(mods_, "foo.zip"));
   EXPECT_EQ(ReadFile(mods_ + "/foo.zip"), "zip");
   EXPECT_FALSE(fs::exists(backups_ + "/foo.zip"));
 }
@@ -63,10 +72,10 @@ TEST_F(BackupTest, MovesAFolderModWithEverythingInIt) {
   m.Path = mods_ + "/bar";
 
   ASSERT_TRUE(m.Backup());
-  EXPECT_EQ(m.Path, backups_ + "/bar");
+  EXPECT_EQ(m.Path, platform::JoinPath(backups_, "bar"));
   EXPECT_EQ(ReadFile(backups_ + "/bar/assets/a.png"), "png");
   ASSERT_TRUE(m.Restore());
-  EXPECT_EQ(m.Path, mods_ + "/bar");
+  EXPECT_EQ(m.Path, platform::JoinPath(mods_, "bar"));
   EXPECT_EQ(ReadFile(mods_ + "/bar/modinfo.json"), "{}");
   EXPECT_EQ(ReadFile(mods_ + "/bar/assets/a.png"), "png");
 }
@@ -86,7 +95,7 @@ TEST_F(BackupTest, PathNamesTheTargetEvenWhenTheMoveFails) {
   auto st = m.Backup();
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().Text().find("rename"), std::string::npos) << st.error().Text();
-  EXPECT_EQ(m.Path, backups_ + "/gone.zip");
+  EXPECT_EQ(m.Path, platform::JoinPath(backups_, "gone.zip"));
 }
 
 TEST_F(BackupTest, FolderThatCannotBeMadeLeavesPathAlone) {

@@ -1,9 +1,11 @@
 #include "mod/discovery.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -75,10 +77,28 @@ TEST(ManifestsFromPath, BrokenModsStayInTheList) {
   EXPECT_EQ(by_name["huge.zip"]->Error->Text(), "open modinfo.json: zip: modinfo.json is larger than 16777216 bytes");
   EXPECT_EQ(by_name["badbool"]->Error->Text(), "mod.Bool: invalid boolean value: yes");
   EXPECT_EQ(by_name["badbool"]->ModID, "bb");
-  EXPECT_NE(by_name["dirmanifest"]->Error->Text().find("Is a directory"), std::string::npos)
+#ifdef _WIN32
+  const char* dir_as_file = "Permission denied";  // Windows won't open a folder as a file
+#else
+  const char* dir_as_file = "Is a directory";
+#endif
+  EXPECT_NE(by_name["dirmanifest"]->Error->Text().find(dir_as_file), std::string::npos)
       << by_name["dirmanifest"]->Error->Text();
 }
 
+#ifdef _WIN32
+// Windows file names ignore case and symbolic links need privileges: only
+// the byte order, over names that differ in more than case.
+TEST(ManifestsFromPath, SortsBytewise) {
+  test::TempDir dir;
+  std::string mods_dir = dir / "mods";
+  for (const char* name : {"b", "A", "_", "\xC3\xA9", "a.zip"}) test::WriteFile(mods_dir + "/" + name + "/modinfo.json", "{}");
+  auto mods = Discover(mods_dir);
+  std::vector<std::string> names;
+  for (const auto& m : mods) names.push_back(platform::BaseName(m->Path));
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "_", "a.zip", "b", "\xC3\xA9"}));
+}
+#else
 TEST(ManifestsFromPath, SortsBytewiseAndFollowsSymlinks) {
   test::TempDir dir;
   std::string mods_dir = dir / "mods";
@@ -94,6 +114,7 @@ TEST(ManifestsFromPath, SortsBytewiseAndFollowsSymlinks) {
   EXPECT_EQ(mods[6]->ModID, "linked");
   EXPECT_TRUE(mods[5]->Error);
 }
+#endif
 
 TEST(ManifestsFromPath, EmptyAndMissingFolders) {
   test::TempDir dir;
@@ -109,6 +130,7 @@ TEST(ManifestsFromPath, EmptyAndMissingFolders) {
   EXPECT_FALSE(ManifestsFromPath(dir / "file").has_value());
 }
 
+#ifndef _WIN32  // named pipes in the file system are POSIX only
 // Each folder mod's manifest is a named pipe, so a reader stays inside
 // ReadFile until the test writes to it: the pipes that have a reader are
 // exactly the reads in progress.
@@ -162,6 +184,7 @@ TEST(ManifestsFromPath, ReadsAtMost128AtOnce) {
   for (const auto& m : *mods) EXPECT_FALSE(m->Error) << m->Path << ": " << m->Error->Text();
   EXPECT_EQ((*mods)[0]->ModID, "m1000");
 }
+#endif
 
 TEST(ParseModFS, FolderAndArchiveViewsReadTheSame) {
   test::TempDir dir;

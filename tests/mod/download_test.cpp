@@ -62,9 +62,11 @@ TEST_F(DownloadTest, FollowsARedirectAndStoresTheFile) {
   ASSERT_TRUE(st) << st.error().Text();
   EXPECT_EQ(Entries(), std::set<std::string>{"mymod_1.2.0.zip"});
   EXPECT_EQ(ReadFile(mods_ + "/mymod_1.2.0.zip"), body);
+#ifndef _WIN32
   struct stat info {};
   ASSERT_EQ(::stat((mods_ + "/mymod_1.2.0.zip").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u) << "0666 under umask 022";
+#endif
 }
 
 TEST_F(DownloadTest, ReplacesAnExistingFileOfTheSameName) {

@@ -99,6 +99,12 @@ TEST(OpenModListFile, MissingFileAndFolder) {
   EXPECT_EQ(missing.error().Text(), "open " + (dir / "nope.txt") + ": No such file or directory");
 
   auto folder = OpenModListFile(dir.path());
+#ifdef _WIN32
+  // Windows refuses to open a folder as a file at all.
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().Text(), "open " + dir.path() + ": Permission denied");
+  return;
+#endif
   ASSERT_TRUE(folder) << folder.error().Text();
   ModListReader reader(**folder);
   auto line = reader.Next();
@@ -109,15 +115,21 @@ TEST(OpenModListFile, MissingFileAndFolder) {
 TEST(WriteModListFile, CreatesAndReplaces) {
   test::TempDir dir;
   const std::string path = dir / "mods.txt";
+#ifndef _WIN32
   mode_t mask = ::umask(022);
+#endif
 
   ASSERT_TRUE(WriteModListFile(path, "a@v1.0.0\nb@v2.0"));
   EXPECT_EQ(test::ReadFile(path), "a@v1.0.0\nb@v2.0");
+#ifndef _WIN32
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::mask, fs::perms(0644));
+#endif
 
   ASSERT_TRUE(WriteModListFile(path, ""));
   EXPECT_EQ(test::ReadFile(path), "");
+#ifndef _WIN32
   ::umask(mask);
+#endif
 
   // Nothing but the list itself is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);

@@ -87,11 +87,18 @@ TEST_F(ModListTest, ExportEdgeFolders) {
   EXPECT_EQ(RunExport(dir_ / "x/y/mods.txt"), "B@v2.0.0 - no modid\nFinished export " + (dir_ / "x/y/mods.txt") + "\n");
   EXPECT_TRUE(fs::exists(dir_ / "x/y/mods.txt"));
   EXPECT_EQ(test::ReadFile(dir_ / "x/y/mods.txt"), "");
+#ifndef _WIN32
   EXPECT_EQ(fs::status(dir_ / "x/y").permissions() & fs::perms::mask, fs::perms(0755));
+#endif
 
   // The parent can't be made: nothing else happens.
   test::WriteFile(dir_ / "plain", "");
-  EXPECT_EQ(RunExport(dir_ / "plain/mods.txt"), "mkdir " + (dir_ / "plain") + ": Not a directory\n");
+#ifdef _WIN32
+  const char* not_a_dir = ": File exists\n";
+#else
+  const char* not_a_dir = ": Not a directory\n";
+#endif
+  EXPECT_EQ(RunExport(dir_ / "plain/mods.txt"), "mkdir " + (dir_ / "plain") + not_a_dir);
 
   // No mods at all: no list is written.
   fs::remove_all(dir_ / "Mods/b");
@@ -121,7 +128,9 @@ TEST_F(ModListTest, ImportDownloadsEachListedRelease) {
   EXPECT_EQ(test::ReadFile(dir_ / "Mods/a-1.0.0.zip"), "zip of a-1.0.0.zip");
   EXPECT_EQ(test::ReadFile(dir_ / "Mods/b-2.0.0.zip"), "zip of b-2.0.0.zip");
   EXPECT_FALSE(fs::exists(dir_ / "Mods/c-1.0.0.zip"));
+#ifndef _WIN32
   EXPECT_EQ(fs::status(dir_ / "Mods").permissions() & fs::perms::mask, fs::perms(0755));
+#endif
 }
 
 TEST_F(ModListTest, ImportSplitsLongLines) {
@@ -136,7 +145,12 @@ TEST_F(ModListTest, ImportOfUnreadableList) {
   EXPECT_EQ(RunImport(dir_ / "nope.txt"), "open " + (dir_ / "nope.txt") + ": No such file or directory\n");
   // A folder opens but can't be read: the read error ends the import.
   fs::create_directories(dir_ / "folder.txt");
+#ifdef _WIN32
+  // Windows won't even open it.
+  EXPECT_EQ(RunImport(dir_ / "folder.txt"), "open " + (dir_ / "folder.txt") + ": Permission denied\n");
+#else
   EXPECT_EQ(RunImport(dir_ / "folder.txt"), "read " + (dir_ / "folder.txt") + ": Is a directory\n");
+#endif
   EXPECT_TRUE(client_.Requests().empty());
 }
 

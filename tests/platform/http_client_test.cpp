@@ -1,10 +1,15 @@
 #include "platform/http_client.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <optional>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "platform/curl_http_client.hpp"
+#include "platform/native_io.hpp"
 #include "support/local_server.hpp"
 #include "support/test_certs.hpp"
 
@@ -25,22 +31,24 @@ using test::LocalServer;
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
+    old_ = GetEnv(name);
+    Put(value);
   }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
+  ~ScopedEnv() { Put(old_); }
+
+ private:
+  void Put(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    ::SetEnvironmentVariableW(Widen(name_).c_str(), value ? Widen(*value).c_str() : nullptr);
+#else
+    if (value) {
+      ::setenv(name_, value->c_str(), 1);
     } else {
       ::unsetenv(name_);
     }
+#endif
   }
 
- private:
   const char* name_;
   std::optional<std::string> old_;
 };
@@ -92,34 +100,52 @@ TEST(HttpClientTest, StatusLineAndDeclaredLength) {
   }
 }
 
+#ifdef _WIN32
+using Socket = SOCKET;
+long ReadSome(Socket s, char* buf, std::size_t n) { return ::recv(s, buf, static_cast<int>(n), 0); }
+void WriteAll(Socket s, const std::string& data) { (void)::send(s, data.data(), static_cast<int>(data.size()), 0); }
+void CloseSocket(Socket s) { ::closesocket(s); }
+#else
+using Socket = int;
+long ReadSome(Socket s, char* buf, std::size_t n) { return ::read(s, buf, n); }
+void WriteAll(Socket s, const std::string& data) { (void)!::write(s, data.data(), data.size()); }
+void CloseSocket(Socket s) { ::close(s); }
+#endif
+
 // HTTP/2 carries no reason phrase; the status line then uses the standard
 // text, so messages read the same whatever the server speaks.
 TEST(HttpClientTest, StatusLineWithoutReasonGetsTheStandardText) {
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+#ifdef _WIN32
+  WSADATA wsa;
+  ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  int len = sizeof(sockaddr_in);
+#else
+  socklen_t len = sizeof(sockaddr_in);
+#endif
+  Socket listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
   ASSERT_EQ(::listen(listener, 1), 0);
   ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   std::thread server([listener] {
-    int conn = ::accept(listener, nullptr, nullptr);
+    Socket conn = ::accept(listener, nullptr, nullptr);
     std::string request;
     char buf[1024];
     while (request.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::read(conn, buf, sizeof buf);
+      long n = ReadSome(conn, buf, sizeof buf);
       if (n <= 0) break;
       request.append(buf, static_cast<std::size_t>(n));
     }
     const std::string reply = "HTTP/1.1 404 \r\nContent-Length: 2\r\nConnection: close\r\n\r\nno";
-    (void)!::write(conn, reply.data(), reply.size());
-    ::close(conn);
+    WriteAll(conn, reply);
+    CloseSocket(conn);
   });
   CurlHttpClient client;
   auto r = GetWhole(client, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
   server.join();
-  ::close(listener);
+  CloseSocket(listener);
   ASSERT_TRUE(r) << r.error().Text();
   EXPECT_EQ(r->head.status_line, "404 Not Found");
   EXPECT_EQ(r->body, "no");
@@ -226,7 +252,14 @@ TEST(HttpClientTest, HttpsNeedsATrustedCertificate) {
   LocalServer server(LocalServer::Scheme::https);
   server.Serve("/secure", "secret");
   {
+#ifdef _WIN32
+    // Under Wine, Schannel accepts any certificate when it checks against
+    // the system store, so the refusal is shown with a CA file that lacks the
+    // test CA: the server's own certificate is no authority.
+    ScopedEnv env("CURL_CA_BUNDLE", test::GetTestCerts().cert_file);
+#else
     ScopedEnv env("CURL_CA_BUNDLE", std::nullopt);
+#endif
     CurlHttpClient client;
     auto r = GetWhole(client, server.url("/secure"));
     ASSERT_FALSE(r) << "the test CA is in no system store";

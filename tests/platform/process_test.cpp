@@ -1,9 +1,9 @@
-// The fixtures are POSIX shell scripts.
-#ifndef _WIN32
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <string>
 
@@ -11,6 +11,30 @@
 
 namespace tt::platform {
 namespace {
+
+#ifdef _WIN32
+// The probes are the program itself: its help exits 0, an unknown option 2.
+TEST(RunQuietly, GivesTheExitCodeOfAWindowsProgram) {
+  Result<int> help = RunQuietly(TT_BINARY_PATH, {"--help"});
+  ASSERT_TRUE(help.has_value()) << help.error().Text();
+  EXPECT_EQ(*help, 0);
+  Result<int> bad = RunQuietly(TT_BINARY_PATH, {"--no-such-option", "a b"});
+  ASSERT_TRUE(bad.has_value()) << bad.error().Text();
+  EXPECT_EQ(*bad, 2);
+}
+
+TEST(RunQuietly, FailsWhenTheFileIsNoProgram) {
+  test::TempDir dir;
+  const std::string text = dir / "Tanglethorne_v9.9.9.exe";
+  test::WriteFile(text, "not a program");
+  for (const std::string& path : {dir / "nothing-here.exe", text}) {
+    Result<int> r = RunQuietly(path, {"--help"});
+    ASSERT_FALSE(r.has_value()) << "exit code " << *r;
+    EXPECT_EQ(r.error().Text().rfind("start " + path + ": ", 0), 0u) << r.error().Text();
+  }
+}
+#else
+// The fixtures are POSIX shell scripts.
 
 std::string WriteScript(const test::TempDir& dir, const std::string& name, const std::string& body, mode_t mode = 0755) {
   std::string path = dir / name;
@@ -74,7 +98,7 @@ TEST(RunQuietly, FailsWhenTheProgramCannotStartOrIsKilled) {
   }
 }
 
+#endif
+
 }  // namespace
 }  // namespace tt::platform
-
-#endif  // _WIN32

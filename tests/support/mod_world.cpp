@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/paths.hpp"
 #include "support/local_server.hpp"
 #include "support/zip_builder.hpp"
 
@@ -84,7 +85,7 @@ void ModWorld::AddMod(const ModSpec& spec) {
     WriteZip(path, entries);
     return;
   }
-  fs::create_directories(path);
+  fs::create_directories(platform::ToPath(path));
   if (!spec.noManifest) WriteFile(path + "/modinfo.json", manifest);
   WriteFile(path + "/assets/readme.txt", "folder mod " + spec.entry + "\n");
 }
@@ -156,8 +157,8 @@ std::map<std::string, std::string> ModWorld::Env() const {
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    names.push_back(it->path().filename().string());
+  for (auto it = fs::directory_iterator(platform::ToPath(dir), ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    names.push_back(platform::FromPath(it->path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -1,5 +1,6 @@
 #include "support/run_program.hpp"
 
+#ifndef _WIN32
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -17,6 +19,7 @@
 
 namespace tt::test {
 
+#ifndef _WIN32
 namespace {
 
 // Closes on scope exit; -1 means nothing to close.
@@ -57,6 +60,7 @@ struct SpawnAttrs {
 };
 
 }  // namespace
+#endif
 
 bool Child::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mu_);
@@ -90,6 +94,8 @@ std::string RunResult::Describe() const {
   return s.str();
 }
 
+#ifndef _WIN32
+// Windows: run_program_win.cpp.
 RunResult RunProgram(const RunOptions& options) {
   RunResult result;
 
@@ -273,6 +279,7 @@ RunResult RunProgram(const RunOptions& options) {
   }
   return result;
 }
+#endif
 
 RunResult RunTanglethorne(std::vector<std::string> args, std::map<std::string, std::string> env,
                           std::string workDir) {

@@ -1,3 +1,5 @@
+// These drive /bin/sh; the Windows ones are in run_program_win_test.cpp.
+#ifndef _WIN32
 #include "support/run_program.hpp"
 
 #include <gtest/gtest.h>
@@ -97,3 +99,4 @@ TEST(RunProgram, ReportsAProgramThatCannotStart) {
 
 }  // namespace
 }  // namespace tt::test
+#endif

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/paths.hpp"
+
 namespace fs = std::filesystem;
 
 namespace tt::test {
@@ -22,7 +24,7 @@ TempDir::TempDir() {
   fs::path p = fs::path(TT_TEST_TMP_ROOT) / (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(p);
   fs::create_directories(p);
-  path_ = fs::absolute(p).string();
+  path_ = platform::FromPath(fs::absolute(p));
 }
 
 TempDir::~TempDir() {
@@ -40,17 +42,22 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string TempDir::operator/(const std::string& rel) const { return (fs::path(path_) / rel).string(); }
+// Through ToPath: on Windows a std::string given to fs::path is read in the
+// ANSI code page, not as UTF-8. Separators are the platform's, as in the
+// paths the program prints.
+std::string TempDir::operator/(const std::string& rel) const {
+  return platform::FromPath((platform::ToPath(path_) / platform::ToPath(rel)).make_preferred());
+}
 
 void WriteFile(const std::string& path, const std::string& content) {
-  fs::path p(path);
+  fs::path p = platform::ToPath(path);
   if (p.has_parent_path()) fs::create_directories(p.parent_path());
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f << content;
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(platform::ToPath(path), std::ios::binary);
   if (!f) return "";
   std::ostringstream s;
   s << f.rdbuf();

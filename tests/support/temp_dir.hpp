@@ -14,7 +14,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // path() joined with a relative name.
+  // path() joined with a relative name ("/" in it becomes the platform's
+  // separator).
   std::string operator/(const std::string& rel) const;
 
  private:

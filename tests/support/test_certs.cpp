@@ -68,14 +68,22 @@ X509* NewCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key,
   return cert;
 }
 
+FILE* OpenForWriting(const fs::path& path) {
+#ifdef _WIN32
+  return ::_wfopen(path.c_str(), L"wb");
+#else
+  return std::fopen(path.c_str(), "wb");
+#endif
+}
+
 void WriteCert(const fs::path& path, X509* cert) {
-  FILE* f = std::fopen(path.string().c_str(), "wb");
+  FILE* f = OpenForWriting(path);
   if (f == nullptr || PEM_write_X509(f, cert) != 1) Die("writing a certificate failed");
   std::fclose(f);
 }
 
 void WriteKey(const fs::path& path, EVP_PKEY* key) {
-  FILE* f = std::fopen(path.string().c_str(), "wb");
+  FILE* f = OpenForWriting(path);
   if (f == nullptr || PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) != 1) Die("writing a key failed");
   std::fclose(f);
 }

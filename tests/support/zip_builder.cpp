@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "platform/paths.hpp"
+
 namespace tt::test {
 
 namespace {
@@ -36,7 +38,7 @@ void AddEntries(zip_t* za, const std::vector<ZipEntry>& entries, ZipMethod metho
 }  // namespace
 
 void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, ZipMethod method) {
-  std::filesystem::path p(path);
+  std::filesystem::path p = platform::ToPath(path);
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
   int code = 0;
   zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
