@@ -32,7 +32,9 @@ std::vector<std::string> FilesBelow(const std::string& root) {
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_directory()) {
       std::string rel = platform::FromPath(fs::relative(e.path(), platform::ToPath(root)));
-      std::replace(rel.begin(), rel.end(), '\\', '/');  // Windows separators
+#ifdef _WIN32
+      std::replace(rel.begin(), rel.end(), '\\', '/');  // separators; elsewhere "\\" is part of a name
+#endif
       out.push_back(rel);
     }
   }
