@@ -206,18 +206,7 @@ void ReadInt(int64_t& out, Value& v, Decoder& d, std::string_view name) {
 }
 
 void ReadTextList(std::vector<std::string>& out, Value& v, Decoder& d, std::string_view name) {
-  json_type kind{};
-  if (!Kind(v, d, kind) || kind == json_type::null) return;
-  if (kind != json_type::array) return d.Report(WrongKind(kind, "list", name));
-  simdjson::ondemand::array arr;
-  if (d.Failed(v.get_array().get(arr))) return;
-  out.clear();
-  for (auto item : arr) {
-    Value elem;
-    if (d.Failed(std::move(item).get(elem))) return;
-    ReadText(out.emplace_back(), elem, d, name);
-    if (d.Stopped()) return;
-  }
+  ReadList<std::string, ReadText>(out, v, d, name);
 }
 
 void ReadTextMap(std::map<std::string, std::string>& out, Value& v, Decoder& d, std::string_view name) {
@@ -254,18 +243,7 @@ void ReadRaw(std::string& out, Value& v, Decoder& d, std::string_view) {
 }
 
 void ReadRawList(std::vector<std::string>& out, Value& v, Decoder& d, std::string_view name) {
-  json_type kind{};
-  if (!Kind(v, d, kind) || kind == json_type::null) return;
-  if (kind != json_type::array) return d.Report(WrongKind(kind, "list", name));
-  simdjson::ondemand::array arr;
-  if (d.Failed(v.get_array().get(arr))) return;
-  out.clear();
-  for (auto item : arr) {
-    Value elem;
-    if (d.Failed(std::move(item).get(elem))) return;
-    ReadRaw(out.emplace_back(), elem, d, name);
-    if (d.Stopped()) return;
-  }
+  ReadList<std::string, ReadRaw>(out, v, d, name);
 }
 
 void ReadSemVer(SemVer& out, Value& v, Decoder& d, std::string_view) {
@@ -276,18 +254,7 @@ void ReadSemVer(SemVer& out, Value& v, Decoder& d, std::string_view) {
 }
 
 void ReadSemVerList(std::vector<SemVer>& out, Value& v, Decoder& d, std::string_view name) {
-  json_type kind{};
-  if (!Kind(v, d, kind) || kind == json_type::null) return;
-  if (kind != json_type::array) return d.Report(WrongKind(kind, "list", name));
-  simdjson::ondemand::array arr;
-  if (d.Failed(v.get_array().get(arr))) return;
-  out.clear();
-  for (auto item : arr) {
-    Value elem;
-    if (d.Failed(std::move(item).get(elem))) return;
-    ReadSemVer(out.emplace_back(), elem, d, name);
-    if (d.Stopped()) return;
-  }
+  ReadList<SemVer, ReadSemVer>(out, v, d, name);
 }
 
 Status DecodeTopLevel(std::string_view json, void (*body)(void*, simdjson::ondemand::object, Decoder&), void* ctx) {

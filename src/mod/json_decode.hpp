@@ -143,9 +143,10 @@ void ReadRecord(Rec& out, Value& v, Decoder& d, std::string_view name) {
   DecodeObject<Rec>(obj, std::span<const Member<Rec>>(Table), out, d);
 }
 
-// A list of records; a null element is an empty record.
-template <class Rec, const auto& Table>
-void ReadRecordList(std::vector<Rec>& out, Value& v, Decoder& d, std::string_view name) {
+// A JSON list read element by element with ReadElem; null leaves `out` as
+// it is, another kind is a wrong-kind error.
+template <class T, auto ReadElem>
+void ReadList(std::vector<T>& out, Value& v, Decoder& d, std::string_view name) {
   using simdjson::ondemand::json_type;
   json_type kind{};
   if (d.Failed(v.type().get(kind))) return;
@@ -157,10 +158,15 @@ void ReadRecordList(std::vector<Rec>& out, Value& v, Decoder& d, std::string_vie
   for (auto item : arr) {
     Value elem;
     if (d.Failed(std::move(item).get(elem))) return;
-    Rec& rec = out.emplace_back();
-    ReadRecord<Rec, Table>(rec, elem, d, name);
+    ReadElem(out.emplace_back(), elem, d, name);
     if (d.Stopped()) return;
   }
+}
+
+// A list of records; a null element is an empty record.
+template <class Rec, const auto& Table>
+void ReadRecordList(std::vector<Rec>& out, Value& v, Decoder& d, std::string_view name) {
+  ReadList<Rec, ReadRecord<Rec, Table>>(out, v, d, name);
 }
 
 // Decodes a whole document (a JSON object, or null for nothing) into `rec`.

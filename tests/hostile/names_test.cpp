@@ -33,7 +33,7 @@ std::vector<std::string> FilesBelow(const std::string& root) {
     if (!e.is_directory()) {
       std::string rel = platform::FromPath(fs::relative(e.path(), platform::ToPath(root)));
 #ifdef _WIN32
-      std::replace(rel.begin(), rel.end(), '\\', '/');
+      std::replace(rel.begin(), rel.end(), '\\', '/');  // separators; elsewhere "\\" is part of a name
 #endif
       out.push_back(rel);
     }
