@@ -251,7 +251,14 @@ TEST(Overlap, FortySlowPagesAreCheckedTenAtATimeOverAtMostTenConnections) {
     auto start = std::chrono::steady_clock::now();
     std::string out = run(s, "", c.mode);
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 2500ms) << out;
+#ifdef _WIN32
+    // TLS handshakes under Wine are slow on a busy machine; one page after
+    // the other would still take 4 s.
+    const auto bound = c.scheme == Scheme::https ? 3500ms : 2500ms;
+#else
+    const auto bound = 2500ms;
+#endif
+    EXPECT_LT(took, bound) << out;
     EXPECT_NE(out.find("m139"), std::string::npos) << out;
     EXPECT_EQ(db.server().requests().size(), 40u);
     EXPECT_LE(db.server().connections(), 10u);
