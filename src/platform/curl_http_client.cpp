@@ -198,7 +198,8 @@ void CurlHttpClient::Drive() {
       std::erase(jobs, job);
       finish(job, rc);
     }
-    curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+    // Idle, only a wake-up (new work, or the destructor) matters.
+    curl_multi_poll(multi, nullptr, 0, active > 0 ? kPollMs : 60'000, nullptr);
   }
 }
 
@@ -221,8 +222,10 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
   if (setup) {
     if (share_) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get());
     // Wait for a connection being set up that may turn out to multiplex,
-    // rather than open another one next to it.
-    curl_easy_setopt(easy.get(), CURLOPT_PIPEWAIT, 1L);
+    // rather than open another one next to it. Without HTTP/2 nothing can
+    // multiplex, and waiting would only queue the TLS hand-shakes.
+    static const bool can_multiplex = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) != 0;
+    if (can_multiplex) curl_easy_setopt(easy.get(), CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(easy.get(), CURLOPT_PRIVATE, static_cast<void*>(&job));
     curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, OnHeader);

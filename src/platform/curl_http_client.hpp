@@ -33,9 +33,8 @@ class CurlHttpClient final : public HttpClient {
   // the sink gave it; an interruption as ErrInterrupted.
   Result<HttpHead> Get(const std::string& url, HttpBodySink& sink) override;
 
-  struct Job;  // one transfer handed to the worker
-
  private:
+  struct Job;  // one transfer handed to the worker
   void Drive();
 
   CurlShare share_;

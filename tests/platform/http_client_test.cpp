@@ -220,6 +220,33 @@ TEST(HttpClientTest, SinkErrorAbortsAndIsReturned) {
   EXPECT_EQ(sink.calls, 1);
 }
 
+// Sinks run on the client's one worker thread: a request from inside one
+// could never be served, so it fails instead of hanging the program.
+TEST(HttpClientTest, RequestFromInsideASinkFailsInsteadOfDeadlocking) {
+  LocalServer server;
+  server.Serve("/outer", "outer");
+  server.Serve("/inner", "inner");
+  CurlHttpClient client;
+  struct Nesting final : HttpBodySink {
+    Nesting(CurlHttpClient& c, std::string u) : client(c), url(std::move(u)) {}
+    Status OnHead(const HttpHead&) override {
+      auto r = GetWhole(client, url);
+      if (!r) return std::unexpected(r.error());
+      return {};
+    }
+    Status OnData(std::string_view) override { return {}; }
+    CurlHttpClient& client;
+    std::string url;
+  } sink(client, server.url("/inner"));
+  auto head = client.Get(server.url("/outer"), sink);
+  ASSERT_FALSE(head);
+  EXPECT_NE(head.error().Text().find("inside another request"), std::string::npos) << head.error().Text();
+  // The client still serves requests afterwards.
+  auto r = GetWhole(client, server.url("/inner"));
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->body, "inner");
+}
+
 TEST(HttpClientTest, TransportErrorNamesTheAddress) {
   int port;
   {
