@@ -251,7 +251,10 @@ TEST(Overlap, FortySlowPagesAreCheckedTenAtATimeOverAtMostTenConnections) {
     auto start = std::chrono::steady_clock::now();
     std::string out = run(s, "", c.mode);
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 2500ms) << out;
+    // One by one can't take less than 40 x 100 ms = 4 s; ten at once needs
+    // about 0.4 s. The margin is for TLS handshakes on a loaded machine (and
+    // under Wine), which alone took over 2.5 s there.
+    EXPECT_LT(took, 3500ms) << out;
     EXPECT_NE(out.find("m139"), std::string::npos) << out;
     EXPECT_EQ(db.server().requests().size(), 40u);
     EXPECT_LE(db.server().connections(), 10u);
