@@ -222,10 +222,13 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
   if (setup) {
     if (share_) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get());
     // Wait for a connection being set up that may turn out to multiplex,
-    // rather than open another one next to it. Without HTTP/2 nothing can
-    // multiplex, and waiting would only queue the TLS hand-shakes.
+    // rather than open another one next to it. Only TLS can bring HTTP/2
+    // (ALPN says so during the hand-shake); over plain HTTP libcurl would
+    // wait for the first whole response, so a slow one would hold up all.
+    // Without HTTP/2 in libcurl waiting would only queue the hand-shakes.
     static const bool can_multiplex = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) != 0;
-    if (can_multiplex) curl_easy_setopt(easy.get(), CURLOPT_PIPEWAIT, 1L);
+    const bool tls = url.size() >= 8 && (url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0);
+    if (can_multiplex && tls) curl_easy_setopt(easy.get(), CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(easy.get(), CURLOPT_PRIVATE, static_cast<void*>(&job));
     curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, OnHeader);
