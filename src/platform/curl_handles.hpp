@@ -17,6 +17,10 @@ void EnsureCurlGlobalInit();
 struct CurlEasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
+struct CurlMultiDeleter {
+  // Handles still added to the multi must be removed (and cleaned up) first.
+  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
 struct CurlShareDeleter {
   void operator()(CURLSH* h) const { curl_share_cleanup(h); }
 };
@@ -28,6 +32,7 @@ struct CurlFreeDeleter {
 };
 
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlShare = std::unique_ptr<CURLSH, CurlShareDeleter>;
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 // Text that libcurl allocated (curl_url_get, curl_easy_escape, ...).

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string_view>
 
@@ -92,8 +93,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// Also called about once a second while nothing arrives, so a transfer that
-// a server holds up is given up soon after an interruption.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   if (!InterruptRequested()) return 0;
   auto* t = static_cast<Transfer*>(user);
@@ -101,7 +100,20 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 1;
 }
 
+// How long the worker sleeps at most with nothing happening: bounds how late
+// an interruption is noticed on a transfer the server holds up.
+constexpr int kPollMs = 200;
+
+thread_local const CurlHttpClient* t_driving = nullptr;
+
 }  // namespace
+
+struct CurlHttpClient::Job {
+  Transfer t;
+  CURLcode result = CURLE_OK;
+  bool added = false;
+  std::promise<void> done;
+};
 
 CurlHttpClient::CurlHttpClient() {
   EnsureCurlGlobalInit();
@@ -110,41 +122,98 @@ CurlHttpClient::CurlHttpClient() {
     curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, LockShared);
     curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, UnlockShared);
     curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, static_cast<void*>(locks_));
-    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    // Connections and DNS live in the multi handle; a shared connection cache
+    // would take the multi's place.
     curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  multi_.reset(curl_multi_init());
+  if (multi_) {
+    curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    // Page fetches run 10 at a time against one host; over HTTP/1.1 that many
+    // connections, over HTTP/2 one.
+    curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, 10L);
+    curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, 32L);
+    curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, 32L);
+    driver_ = std::thread([this] { Drive(); });
   }
 }
 
 CurlHttpClient::~CurlHttpClient() {
-  // Easy handles first: a share can't be cleaned up while handles use it.
-  pool_.clear();
-}
-
-CurlEasy CurlHttpClient::Acquire() {
-  {
-    std::lock_guard lock(pool_mutex_);
-    if (!pool_.empty()) {
-      CurlEasy easy = std::move(pool_.back());
-      pool_.pop_back();
-      return easy;
+  if (driver_.joinable()) {
+    {
+      std::lock_guard lock(queue_mutex_);
+      stopping_ = true;
     }
+    curl_multi_wakeup(multi_.get());
+    driver_.join();
   }
-  return CurlEasy(curl_easy_init());
+  // The multi before the share that its connections' TLS sessions use.
+  multi_.reset();
 }
 
-void CurlHttpClient::Release(CurlEasy easy) {
-  // Drops our callbacks and pointers; the shared caches stay with the share.
-  curl_easy_reset(easy.get());
-  std::lock_guard lock(pool_mutex_);
-  pool_.push_back(std::move(easy));
+void CurlHttpClient::Drive() {
+  t_driving = this;
+  CURLM* multi = multi_.get();
+  int active = 0;
+  auto finish = [&](Job* job, CURLcode rc) {
+    curl_multi_remove_handle(multi, job->t.easy);
+    --active;
+    job->result = rc;
+    job->done.set_value();
+  };
+  std::vector<Job*> jobs;  // every job added and not finished
+  for (;;) {
+    std::vector<Job*> arrived;
+    {
+      std::lock_guard lock(queue_mutex_);
+      arrived.swap(incoming_);
+      if (stopping_ && arrived.empty() && active == 0) return;
+    }
+    for (Job* job : arrived) {
+      if (curl_multi_add_handle(multi, job->t.easy) != CURLM_OK) {
+        job->result = CURLE_FAILED_INIT;
+        job->done.set_value();
+        continue;
+      }
+      ++active;
+      jobs.push_back(job);
+    }
+    // Also caught by the progress callback; this covers transfers that
+    // libcurl has not run yet (waiting for a connection).
+    if (InterruptRequested()) {
+      for (Job* job : jobs) {
+        if (!job->t.sink_error) job->t.sink_error = ErrInterrupted;
+        finish(job, CURLE_ABORTED_BY_CALLBACK);
+      }
+      jobs.clear();
+    }
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Job* job = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&job));
+      CURLcode rc = msg->data.result;  // msg is invalid once the handle is removed
+      std::erase(jobs, job);
+      finish(job, rc);
+    }
+    // Idle, only a wake-up (new work, or the destructor) matters.
+    curl_multi_poll(multi, nullptr, 0, active > 0 ? kPollMs : 60'000, nullptr);
+  }
 }
 
 Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink) {
-  CurlEasy easy = Acquire();
+  if (t_driving == this) return Fail("Get \"" + url + "\": called from inside another request's sink");
+  if (!multi_) return Fail("Get \"" + url + "\": libcurl could not make a multi handle");
+  // A fresh handle each time: libcurl refuses some options on a handle reset
+  // after an HTTP/2 transfer, and connections and TLS sessions are kept by the
+  // multi and the share anyway.
+  CurlEasy easy(curl_easy_init());
   if (!easy) return Fail("Get \"" + url + "\": libcurl could not make a handle");
 
-  Transfer t;
+  Job job;
+  Transfer& t = job.t;
   t.easy = easy.get();
   t.sink = &sink;
   char detail[CURL_ERROR_SIZE] = {0};
@@ -152,6 +221,15 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
   Status setup = SetCommonOptions(easy.get());
   if (setup) {
     if (share_) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get());
+    // Wait for a connection being set up that may turn out to multiplex,
+    // rather than open another one next to it. Only TLS can bring HTTP/2
+    // (ALPN says so during the hand-shake); over plain HTTP libcurl would
+    // wait for the first whole response, so a slow one would hold up all.
+    // Without HTTP/2 in libcurl waiting would only queue the hand-shakes.
+    static const bool can_multiplex = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) != 0;
+    const bool tls = url.size() >= 8 && (url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0);
+    if (can_multiplex && tls) curl_easy_setopt(easy.get(), CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(easy.get(), CURLOPT_PRIVATE, static_cast<void*>(&job));
     curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &t);
@@ -164,12 +242,17 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
       setup = Fail("Get \"" + url + "\": " + curl_easy_strerror(rc));
     }
   }
-  if (!setup) {
-    Release(std::move(easy));
-    return std::unexpected(setup.error());
-  }
+  if (!setup) return std::unexpected(setup.error());
 
-  CURLcode rc = curl_easy_perform(easy.get());
+  std::future<void> done = job.done.get_future();
+  {
+    std::lock_guard lock(queue_mutex_);
+    incoming_.push_back(&job);
+  }
+  curl_multi_wakeup(multi_.get());
+  done.wait();
+
+  CURLcode rc = job.result;
   Result<HttpHead> result = t.head;
   if (t.sink_error) {
     result = std::unexpected(*t.sink_error);
@@ -185,7 +268,6 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
   } else {
     result = t.head;
   }
-  Release(std::move(easy));
   return result;
 }
 

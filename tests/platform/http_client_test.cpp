@@ -6,13 +6,22 @@
 #include <windows.h>
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +29,7 @@
 #include "platform/curl_http_client.hpp"
 #include "platform/native_io.hpp"
 #include "support/local_server.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_certs.hpp"
 
 namespace tt::platform {
@@ -210,6 +220,33 @@ TEST(HttpClientTest, SinkErrorAbortsAndIsReturned) {
   EXPECT_EQ(sink.calls, 1);
 }
 
+// Sinks run on the client's one worker thread: a request from inside one
+// could never be served, so it fails instead of hanging the program.
+TEST(HttpClientTest, RequestFromInsideASinkFailsInsteadOfDeadlocking) {
+  LocalServer server;
+  server.Serve("/outer", "outer");
+  server.Serve("/inner", "inner");
+  CurlHttpClient client;
+  struct Nesting final : HttpBodySink {
+    Nesting(CurlHttpClient& c, std::string u) : client(c), url(std::move(u)) {}
+    Status OnHead(const HttpHead&) override {
+      auto r = GetWhole(client, url);
+      if (!r) return std::unexpected(r.error());
+      return {};
+    }
+    Status OnData(std::string_view) override { return {}; }
+    CurlHttpClient& client;
+    std::string url;
+  } sink(client, server.url("/inner"));
+  auto head = client.Get(server.url("/outer"), sink);
+  ASSERT_FALSE(head);
+  EXPECT_NE(head.error().Text().find("inside another request"), std::string::npos) << head.error().Text();
+  // The client still serves requests afterwards.
+  auto r = GetWhole(client, server.url("/inner"));
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->body, "inner");
+}
+
 TEST(HttpClientTest, TransportErrorNamesTheAddress) {
   int port;
   {
@@ -293,6 +330,126 @@ TEST(HttpClientTest, ScopedClientReplacesTheDefaultForItsLifetime) {
   }
   EXPECT_EQ(&DefaultHttpClient(), real);
 }
+
+#ifndef _WIN32
+// nghttpd (Debian's nghttp2-server) on 127.0.0.1, serving `docs` over HTTP/2
+// with the test certificate and logging every frame it handles.
+class Http2Server {
+ public:
+  static bool Available() { return ::access("/usr/sbin/nghttpd", X_OK) == 0; }
+
+  Http2Server(const std::string& docs, const std::string& log) {
+    const auto& certs = test::GetTestCerts();
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+      port_ = FreePort();
+      const std::string port = std::to_string(port_);
+      const std::string htdocs = "--htdocs=" + docs;
+      const char* argv[] = {"nghttpd", "-v", "--address=127.0.0.1", htdocs.c_str(), port.c_str(),
+                            certs.key_file.c_str(), certs.cert_file.c_str(), nullptr};
+      posix_spawn_file_actions_t files;
+      posix_spawn_file_actions_init(&files);
+      posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_adddup2(&files, 1, 2);
+      pid_t pid = -1;
+      if (posix_spawn(&pid, "/usr/sbin/nghttpd", &files, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+      posix_spawn_file_actions_destroy(&files);
+      if (pid > 0 && WaitListening(pid)) pid_ = pid;
+    }
+  }
+  ~Http2Server() { Stop(); }
+  bool ok() const { return pid_ > 0; }
+  std::string url(const std::string& path) const { return "https://localhost:" + std::to_string(port_) + path; }
+  // Ends the server, so that its log is complete.
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  static int FreePort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(s, reinterpret_cast<sockaddr*>(&addr), len);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(s);
+    return ntohs(addr.sin_port);
+  }
+  // True once the server accepts connections; false (and reaped) when it
+  // ended first, e.g. because another process took the port meanwhile.
+  bool WaitListening(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+      int s = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(static_cast<uint16_t>(port_));
+      bool up = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      ::close(s);
+      if (up) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+  }
+
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// Distinct sessions in nghttpd's verbose log: each line names its "[id=N]".
+// The probe connection that saw the server up holds none (no TLS hand-shake).
+std::set<std::string> SessionsWithRequests(const std::string& log) {
+  std::set<std::string> ids;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("[id=") || line.find(":path:") == std::string::npos) continue;
+    ids.insert(line.substr(0, line.find(']') + 1));
+  }
+  return ids;
+}
+
+// Parallel page fetches against an HTTP/2 server share one connection.
+TEST(HttpClientTest, ParallelRequestsMultiplexOneHttp2Connection) {
+  if (!Http2Server::Available()) GTEST_SKIP() << "nghttpd (Debian package nghttp2-server) is not installed";
+  test::TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "docs").c_str(), 0755), 0);
+  const std::string page(64 * 1024, 'p');
+  test::WriteFile(dir / "docs/page", page);
+  Http2Server server(dir / "docs", dir / "nghttpd.log");
+  ASSERT_TRUE(server.ok()) << test::ReadFile(dir / "nghttpd.log");
+  ScopedEnv env("CURL_CA_BUNDLE", test::GetTestCerts().ca_file);
+  CurlHttpClient client;
+
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 10; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2; ++i) {
+        auto r = GetWhole(client, server.url("/page"));
+        if (!r || r->head.status != 200 || r->body != page) {
+          ++failures;
+          if (!r) ADD_FAILURE() << r.error().Text();
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  server.Stop();
+  const std::string log = test::ReadFile(dir / "nghttpd.log");
+  EXPECT_EQ(failures.load(), 0);
+  std::size_t requests = 0;
+  for (std::size_t at = log.find(":path: /page"); at != std::string::npos; at = log.find(":path: /page", at + 1)) ++requests;
+  EXPECT_EQ(requests, 20u);
+  EXPECT_EQ(SessionsWithRequests(log).size(), 1u) << log.substr(0, 4000);
+}
+#endif
 
 }  // namespace
 }  // namespace tt::platform
