@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/native_io.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -18,18 +20,7 @@ namespace tt::platform {
 
 #ifdef _WIN32
 
-namespace {
-
-std::wstring Widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
-void AppendQuoted(std::wstring& cmd, const std::wstring& arg) {
+void AppendQuotedArgument(std::wstring& cmd, const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
     cmd += arg;
     return;
@@ -49,6 +40,8 @@ void AppendQuoted(std::wstring& cmd, const std::wstring& arg) {
   cmd.append(backslashes * 2, L'\\');
   cmd += L'"';
 }
+
+namespace {
 
 std::string LastErrorText() {
   DWORD code = GetLastError();
@@ -72,10 +65,10 @@ std::string LastErrorText() {
 Result<int> RunQuietly(const std::string& program, const std::vector<std::string>& args) {
   const std::wstring wprogram = Widen(program);
   std::wstring cmd;
-  AppendQuoted(cmd, wprogram);
+  AppendQuotedArgument(cmd, wprogram);
   for (const std::string& a : args) {
     cmd += L' ';
-    AppendQuoted(cmd, Widen(a));
+    AppendQuotedArgument(cmd, Widen(a));
   }
 
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};

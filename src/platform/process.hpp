@@ -18,4 +18,10 @@ namespace tt::platform {
 // "signal: <name>".
 Result<int> RunQuietly(const std::string& program, const std::vector<std::string>& args);
 
+#ifdef _WIN32
+// Appends `arg` to a command line, quoted so that CommandLineToArgvW (and the
+// C runtime) give it back unchanged.
+void AppendQuotedArgument(std::wstring& cmd, const std::wstring& arg);
+#endif
+
 }  // namespace tt::platform

@@ -10,6 +10,7 @@
 #include "modes/modes.hpp"
 #include "support/local_server.hpp"
 #include "support/mod_world.hpp"
+#include "support/mode_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::modes {
@@ -19,22 +20,7 @@ using test::Entries;
 using test::ModWorld;
 using test::ReleaseSpec;
 
-std::string run(const config::Settings& s, const std::string& input) {
-  config::Set(s);
-  std::istringstream in(input);
-  std::ostringstream out;
-  Interactive(in, out);
-  config::Set(config::Defaults());
-  return out.str();
-}
-
-// out is head, one line of text the test can't know (an error from the
-// system), then tail.
-void expectWithOneLine(const std::string& out, const std::string& head, const std::string& tail) {
-  ASSERT_TRUE(out.starts_with(head) && out.ends_with(tail) && out.size() > head.size() + tail.size()) << out;
-  const std::string line = out.substr(head.size(), out.size() - head.size() - tail.size());
-  EXPECT_EQ(line.find('\n'), line.size() - 1) << "not one line: " << line;
-}
+std::string run(const config::Settings& s, const std::string& input) { return test::RunMode(Interactive, s, input); }
 
 const std::string kPrompt = "\n=> Mods to EXCLUDE from update: (e.g. 1 2 3, 1-3, ^4)\n=> ";
 
@@ -112,7 +98,7 @@ TEST(Interactive, FailedReplacementsKeepTheOldModAndGoOn) {
   auto s = w.Settings();
   s.NoConfirm = true;
   s.KeepBackup = true;
-  expectWithOneLine(run(s, ""),
+  test::ExpectWithOneLine(run(s, ""),
                     ":: Searching for updates...\n"
                     ":: 3 updates available (0 are up to date).\n\n"
                     "[1] A (v1.0.0 -> v1.1.0) - " + test::DefaultPageURL("a") + "\n"
@@ -138,7 +124,7 @@ TEST(Interactive, FailedRestoreLeavesTheModInTheBackupFolder) {
   });
   auto s = w.Settings();
   s.NoConfirm = true;
-  expectWithOneLine(run(s, ""),
+  test::ExpectWithOneLine(run(s, ""),
                     ":: Searching for updates...\n"
                     ":: 1 updates available (0 are up to date).\n\n"
                     "[1] A (v1.0.0 -> v1.1.0) - " + test::DefaultPageURL("a") + "\n"
@@ -153,7 +139,7 @@ TEST(Interactive, FailedRestoreLeavesTheModInTheBackupFolder) {
 TEST(Interactive, BackupFailureLeavesTheModInPlace) {
   Fixture f;
   test::WriteFile(f.w.BackupDir(), "a file where the backup folder should be");
-  expectWithOneLine(run(f.settings(), "\n"), kReport + kPrompt + "\n:: Updating mods...\n Foo@v1.2.0- ",
+  test::ExpectWithOneLine(run(f.settings(), "\n"), kReport + kPrompt + "\n:: Updating mods...\n Foo@v1.2.0- ",
                     "Press any key to exit...");
   EXPECT_EQ(Entries(f.w.ModsDir()), (std::vector<std::string>{"bar.zip", "baz", "foo.zip"}));
   EXPECT_EQ(f.w.Requests(), 0);
@@ -171,7 +157,7 @@ TEST(Interactive, ReportSections) {
   w.AddPage("pre", "Pre", {{.version = "1.1.0-rc.1", .filename = "pre.zip"}, {.version = "1.0.0", .filename = "p.zip"}});
   w.AddPage("unstable", "Unstable",
             {{.version = "2.0.0", .filename = "u.zip", .tags = {"1.21.0-pre.1"}}, {.version = "1.0.0", .filename = "o.zip"}});
-  expectWithOneLine(run(w.Settings(), ""),
+  test::ExpectWithOneLine(run(w.Settings(), ""),
                     ":: Searching for updates...\n:: Errors encountered during check:\n : ",
                     " NoId: no modid\n"
                     ":: Pre-release updates skipped:\n"
@@ -204,7 +190,7 @@ TEST(Interactive, FetchErrorIsReportedUnderTheName) {
   auto s = w.Settings();
   s.ModDBBase = db.base_url();
   std::string out = run(s, "");
-  expectWithOneLine(out, ":: Searching for updates...\n:: Errors encountered during check:\n Foo: Info.CheckUpdates: ",
+  test::ExpectWithOneLine(out, ":: Searching for updates...\n:: Errors encountered during check:\n Foo: Info.CheckUpdates: ",
                     ":: 0 updates available (0 are up to date).\n\nPress any key to exit...");
 }
 

@@ -26,6 +26,7 @@
 #include "platform/time_zone.hpp"
 #include "support/local_server.hpp"
 #include "support/mod_world.hpp"
+#include "support/mode_run.hpp"
 #include "support/test_certs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -102,15 +103,8 @@ std::string modID(int n) {
   return id;
 }
 
-template <class Mode>
-std::string run(const config::Settings& s, const std::string& input, Mode mode) {
-  config::Set(s);
-  std::istringstream in(input);
-  std::ostringstream out;
-  mode(in, out);
-  mod::WaitForCacheWrites();
-  config::Set(config::Defaults());
-  return out.str();
+std::string run(const config::Settings& s, const std::string& input, test::ConsoleMode mode) {
+  return test::RunMode(mode, s, input);
 }
 
 // One mod of every kind; the pages of the earlier mods take longest, so

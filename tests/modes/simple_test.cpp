@@ -9,6 +9,7 @@
 #include "config/settings.hpp"
 #include "modes/modes.hpp"
 #include "support/mod_world.hpp"
+#include "support/mode_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::modes {
@@ -18,20 +19,7 @@ using test::Entries;
 using test::ModWorld;
 using test::ReleaseSpec;
 
-std::string run(const config::Settings& s, const std::string& input) {
-  config::Set(s);
-  std::istringstream in(input);
-  std::ostringstream out;
-  Simple(in, out);
-  config::Set(config::Defaults());
-  return out.str();
-}
-
-void expectWithOneLine(const std::string& out, const std::string& head, const std::string& tail) {
-  ASSERT_TRUE(out.starts_with(head) && out.ends_with(tail) && out.size() > head.size() + tail.size()) << out;
-  const std::string line = out.substr(head.size(), out.size() - head.size() - tail.size());
-  EXPECT_EQ(line.find('\n'), line.size() - 1) << "not one line: " << line;
-}
+std::string run(const config::Settings& s, const std::string& input) { return test::RunMode(Simple, s, input); }
 
 // One mod of every outcome; answers 'n' for A, 'A' for B, so C is replaced
 // without a question.
@@ -86,7 +74,7 @@ TEST(Simple, FailedDownloadRestoresTheMod) {
   w.AddPage("a", "A", {{.version = "1.1.0", .filename = "a.zip", .serve = ReleaseSpec::Serve::NotFound}});
   w.AddPage("b", "B", {{.version = "1.1.0", .filename = "b_new.zip", .serve = ReleaseSpec::Serve::Cut}});
   const std::string before = test::ReadFile(w.ModsDir() + "/b.zip");
-  expectWithOneLine(run(w.Settings(), "a\n"),
+  test::ExpectWithOneLine(run(w.Settings(), "a\n"),
                     "Updating mods: " + w.ModsDir() + "\n"
                     "Update A: v1.0.0 => v1.1.0? [Y/n/a] "
                     "Downloading A: v1.0.0 => v1.1.0 - FAIL\n"
@@ -107,7 +95,7 @@ TEST(Simple, FailedRestoreLeavesTheModInTheBackupFolder) {
     test::WriteFile(w.ModsDir() + "/a/other.txt", "squatter");
     res.status = 404;
   });
-  expectWithOneLine(run(w.Settings(), ""),
+  test::ExpectWithOneLine(run(w.Settings(), ""),
                     "Updating mods: " + w.ModsDir() + "\n"
                     "Update A: v1.0.0 => v1.1.0? [Y/n/a] "
                     "Downloading A: v1.0.0 => v1.1.0 - FAIL\n"
@@ -123,7 +111,7 @@ TEST(Simple, FailedBackupIsPrintedAndTheModStays) {
   w.AddMod({.entry = "a.zip", .modid = "a", .name = "A", .version = "1.0.0"});
   w.AddPage("a", "A", {{.version = "1.1.0", .filename = "a_1.1.0.zip"}});
   test::WriteFile(w.BackupDir(), "a file where the backup folder should be");
-  expectWithOneLine(run(w.Settings(), "\n"),
+  test::ExpectWithOneLine(run(w.Settings(), "\n"),
                     "Updating mods: " + w.ModsDir() + "\n"
                     "Update A: v1.0.0 => v1.1.0? [Y/n/a] "
                     "A@v1.0.0 - Backup failed: ",
@@ -137,7 +125,7 @@ TEST(Simple, NothingToWalk) {
   auto s = config::Defaults();
   s.ModPath = dir / "missing";
   s.BackupPath = dir / "backup";
-  expectWithOneLine(run(s, ""), "Updating mods: " + s.ModPath + "\n", "Press any key ");
+  test::ExpectWithOneLine(run(s, ""), "Updating mods: " + s.ModPath + "\n", "Press any key ");
 
   s.ModPath = dir.path();
   EXPECT_EQ(run(s, ""), "Updating mods: " + dir.path() + "\nNo Mods found\nPress any key ");

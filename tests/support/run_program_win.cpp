@@ -11,6 +11,7 @@
 
 #include "platform/native_io.hpp"
 #include "platform/paths.hpp"
+#include "platform/process.hpp"
 #include "support/run_program.hpp"
 
 namespace tt::test {
@@ -33,27 +34,6 @@ struct Handle {
 };
 
 std::string LastError(const std::string& what) { return what + ": error " + std::to_string(GetLastError()); }
-
-// Quotes one word so that CommandLineToArgvW (and the C runtime) give it back.
-void AppendQuoted(std::wstring& cmd, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    cmd += arg;
-    return;
-  }
-  cmd += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    cmd.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    cmd += c;
-  }
-  cmd.append(backslashes * 2, L'\\');
-  cmd += L'"';
-}
 
 // The environment block. Tests are written once for both systems, so the
 // POSIX names they set are given their Windows meaning too: TMPDIR is the
@@ -119,10 +99,10 @@ RunResult RunProgram(const RunOptions& options) {
   std::filesystem::path program = std::filesystem::absolute(platform::ToPath(options.program), ec);
   if (ec) program = platform::ToPath(options.program);
   std::wstring cmd;
-  AppendQuoted(cmd, Widen(options.argv0.value_or(options.program)));
+  platform::AppendQuotedArgument(cmd, Widen(options.argv0.value_or(options.program)));
   for (const std::string& a : options.args) {
     cmd += L' ';
-    AppendQuoted(cmd, Widen(a));
+    platform::AppendQuotedArgument(cmd, Widen(a));
   }
   std::wstring env = EnvironmentBlock(options.env);
   std::wstring dir = options.workDir.empty() ? std::wstring() : platform::ToPath(options.workDir).wstring();
