@@ -69,25 +69,25 @@ ModWorld::ModWorld() : server_(std::make_unique<LocalServer>()) {
 
 ModWorld::~ModWorld() = default;
 
-void ModWorld::AddMod(const ModSpec& spec) {
-  const std::string path = ModsDir() + "/" + spec.entry;
+void ModWorld::AddMod(const ModSpec& mod) {
+  const std::string path = ModsDir() + "/" + mod.entry;
   const std::string manifest =
-      spec.manifest ? *spec.manifest : manifestText(spec.modid, spec.name, spec.version, spec.extra);
-  const bool archive = spec.entry.size() > 4 && spec.entry.ends_with(".zip");
+      mod.manifest ? *mod.manifest : manifestText(mod.modid, mod.name, mod.version, mod.extra);
+  const bool archive = mod.entry.size() > 4 && mod.entry.ends_with(".zip");
   if (archive) {
-    if (spec.rawFile) {
-      WriteFile(path, *spec.rawFile);
+    if (mod.rawFile) {
+      WriteFile(path, *mod.rawFile);
       return;
     }
     std::vector<ZipEntry> entries;
-    if (!spec.noManifest) entries.push_back({"modinfo.json", manifest});
-    entries.push_back({"assets/" + (spec.modid.empty() ? std::string("mod") : spec.modid) + "/lang/en.json", "{}"});
+    if (!mod.noManifest) entries.push_back({"modinfo.json", manifest});
+    entries.push_back({"assets/" + (mod.modid.empty() ? std::string("mod") : mod.modid) + "/lang/en.json", "{}"});
     WriteZip(path, entries);
     return;
   }
   fs::create_directories(platform::ToPath(path));
-  if (!spec.noManifest) WriteFile(path + "/modinfo.json", manifest);
-  WriteFile(path + "/assets/readme.txt", "folder mod " + spec.entry + "\n");
+  if (!mod.noManifest) WriteFile(path + "/modinfo.json", manifest);
+  WriteFile(path + "/assets/readme.txt", "folder mod " + mod.entry + "\n");
 }
 
 void ModWorld::AddPage(const std::string& modid, const std::string& name,

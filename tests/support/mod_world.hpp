@@ -59,7 +59,7 @@ class ModWorld {
   std::string CacheDir() const { return dir_ / "tmp/Tanglethorne"; }
 
   // Writes the mod into the mods folder (the folder is made even with no mods).
-  void AddMod(const ModSpec& spec);
+  void AddMod(const ModSpec& mod);
 
   // Writes a fresh cache page for `modid` named `name` (urlalias = modid)
   // with the releases in this order; each release's "mainfile" points at
