@@ -17,12 +17,7 @@ const std::string kPrompt = "\n=> Mods to EXCLUDE from update: (e.g. 1 2 3, 1-3,
 const std::string kWait = "Press any key to exit...";
 
 RunResult run(const ModWorld& w, std::vector<std::string> extra, StdinMode mode, std::string input = {}) {
-  RunOptions o;
-  o.args = w.Args(std::move(extra));
-  o.env = w.Env();
-  o.stdinMode = mode;
-  o.stdinText = std::move(input);
-  return RunProgram(o);
+  return w.Run(std::move(extra), mode, std::move(input));
 }
 
 // Foo (zip 1.0.0 -> 1.2.0), Gadget (folder 1.0.0 -> 1.1.0, arrives as a zip),

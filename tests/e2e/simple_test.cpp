@@ -14,13 +14,8 @@ namespace {
 using Names = std::vector<std::string>;
 
 RunResult run(const ModWorld& w, std::vector<std::string> extra, StdinMode mode, std::string input = {}) {
-  RunOptions o;
-  o.args = w.Args({"--simple"});
-  o.args.insert(o.args.end(), extra.begin(), extra.end());
-  o.env = w.Env();
-  o.stdinMode = mode;
-  o.stdinText = std::move(input);
-  return RunProgram(o);
+  extra.insert(extra.begin(), "--simple");
+  return w.Run(std::move(extra), mode, std::move(input));
 }
 
 // Three updates: A (zip), B (folder), C (zip), all 1.0.0 -> 1.1.0.

@@ -154,6 +154,15 @@ std::map<std::string, std::string> ModWorld::Env() const {
   return {{"HOME", dir_ / "home"}, {"TMPDIR", TmpDir()}};
 }
 
+RunResult ModWorld::Run(std::vector<std::string> extra, StdinMode mode, std::string input) const {
+  RunOptions o;
+  o.args = Args(std::move(extra));
+  o.env = Env();
+  o.stdinMode = mode;
+  o.stdinText = std::move(input);
+  return RunProgram(o);
+}
+
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ec;

@@ -18,6 +18,7 @@
 
 #include "config/settings.hpp"
 #include "support/local_server.hpp"
+#include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::test {
@@ -85,6 +86,8 @@ class ModWorld {
   std::vector<std::string> Args(std::vector<std::string> extra = {}) const;
   // Environment for the binary: HOME and TMPDIR inside this world.
   std::map<std::string, std::string> Env() const;
+  // The real binary on this world: Args(extra), Env() and the given input.
+  RunResult Run(std::vector<std::string> extra, StdinMode mode, std::string input = {}) const;
 
  private:
   TempDir dir_;
