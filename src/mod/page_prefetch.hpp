@@ -20,9 +20,12 @@
 
 namespace tt::mod {
 
+// The mod database is asked for at most this many pages at once.
+inline constexpr std::size_t kPageFetchesAtOnce = 10;
+
 class PagePrefetcher {
  public:
-  static constexpr std::size_t kDefaultLimit = 10;
+  static constexpr std::size_t kDefaultLimit = kPageFetchesAtOnce;
 
   // Starts FetchModPage, on a background thread, for every manifest of `mods`
   // for which `wanted` gives true (asked here, on the calling thread), at

@@ -3,16 +3,15 @@
 
 #include "config/settings.hpp"
 #include "mod/discovery.hpp"
+#include "mod/page_prefetch.hpp"
 #include "modes/modes.hpp"
+#include "modes/update_common.hpp"
 #include "platform/bounded_pool.hpp"
 
 namespace tt::modes {
 
 namespace {
-constexpr std::size_t kPageFetchLimit = 10;
 const std::string kSeparator(80, '=');
-constexpr const char* kRed = "\x1b[0;31m";
-constexpr const char* kReset = "\x1b[0m";
 }  // namespace
 
 void List(std::ostream& out) {
@@ -28,7 +27,7 @@ void List(std::ostream& out) {
   }
 
   // Every mod, failed ones too: a failed fetch only leaves its URL empty.
-  platform::RunBounded(mods.size(), kPageFetchLimit, [&](std::size_t i) { (void)mods[i]->FetchModPage(); });
+  platform::RunBounded(mods.size(), mod::kPageFetchesAtOnce, [&](std::size_t i) { (void)mods[i]->FetchModPage(); });
 
   std::string text;
   for (const auto& m : mods) {

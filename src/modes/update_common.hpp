@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the two update modes share.
+// Pieces the modes share.
 
 #include <string>
 
