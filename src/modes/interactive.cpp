@@ -6,7 +6,6 @@
 
 #include "config/settings.hpp"
 #include "filter/exclusion.hpp"
-#include "mod/discovery.hpp"
 #include "mod/manifest.hpp"
 #include "mod/page_prefetch.hpp"
 #include "mod/release.hpp"
@@ -60,16 +59,9 @@ void replace(const config::Settings& cfg, std::ostream& out, update& p) {
 }
 
 void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
-  auto found = mod::ManifestsFromPath(cfg.ModPath);
-  if (!found) {
-    out << "Error loading mods: " << found.error().Text() << "\n";
-    return;
-  }
+  auto found = DiscoverOrSay(cfg.ModPath, out, "Error loading mods: ");
+  if (!found) return;
   auto& mods = *found;
-  if (mods.empty()) {
-    out << "No Mods found\n";
-    return;
-  }
 
   out << ":: Searching for updates...\n";
   out.flush();

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "config/settings.hpp"
-#include "mod/discovery.hpp"
 #include "mod/page_prefetch.hpp"
 #include "modes/modes.hpp"
 #include "modes/update_common.hpp"
@@ -15,16 +14,9 @@ const std::string kSeparator(80, '=');
 }  // namespace
 
 void List(std::ostream& out) {
-  auto found = mod::ManifestsFromPath(config::Get().ModPath);
-  if (!found) {
-    out << found.error().Text() << "\n";
-    return;
-  }
+  auto found = DiscoverOrSay(config::Get().ModPath, out);
+  if (!found) return;
   auto& mods = *found;
-  if (mods.empty()) {
-    out << "No Mods found\n";
-    return;
-  }
 
   // Every mod, failed ones too: a failed fetch only leaves its URL empty.
   platform::RunBounded(mods.size(), mod::kPageFetchesAtOnce, [&](std::size_t i) { (void)mods[i]->FetchModPage(); });

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "mod/discovery.hpp"
 #include "mod/mod_list.hpp"
 #include "mod/release.hpp"
 #include "modes/modes.hpp"
+#include "modes/update_common.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 
@@ -61,15 +61,8 @@ void Export(const std::string& path, std::ostream& out) {
     out << made.error().Text() << "\n";
     return;
   }
-  auto found = mod::ManifestsFromPath(config::Get().ModPath);
-  if (!found) {
-    out << found.error().Text() << "\n";
-    return;
-  }
-  if (found->empty()) {
-    out << "No Mods found\n";
-    return;
-  }
+  auto found = DiscoverOrSay(config::Get().ModPath, out);
+  if (!found) return;
 
   std::vector<std::string> entries;
   for (const auto& m : *found) {

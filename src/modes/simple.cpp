@@ -4,7 +4,6 @@
 #include <string>
 
 #include "config/settings.hpp"
-#include "mod/discovery.hpp"
 #include "mod/manifest.hpp"
 #include "mod/page_prefetch.hpp"
 #include "mod/release.hpp"
@@ -62,15 +61,8 @@ void replace(const config::Settings& cfg, std::ostream& out, mod::Manifest& m, c
 
 void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
   out << "Updating mods: " << cfg.ModPath << "\n" << std::flush;
-  auto found = mod::ManifestsFromPath(cfg.ModPath);
-  if (!found) {
-    out << found.error().Text() << "\n";
-    return;
-  }
-  if (found->empty()) {
-    out << "No Mods found\n";
-    return;
-  }
+  auto found = DiscoverOrSay(cfg.ModPath, out);
+  if (!found) return;
 
   // Exactly the pages the walk below asks for, fetched ahead of it; the walk
   // waits only for the mod it is at.

@@ -1,14 +1,29 @@
 #include "modes/update_common.hpp"
 
 #include <filesystem>
+#include <ostream>
 #include <system_error>
 
+#include "mod/discovery.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::modes {
 
 bool IsIgnored(const config::Settings& cfg, const mod::Manifest& m) {
   return cfg.IgnoredMods.contains(m.ModID);
+}
+
+std::optional<ModList> DiscoverOrSay(const std::string& folder, std::ostream& out, std::string_view errorPrefix) {
+  auto found = mod::ManifestsFromPath(folder);
+  if (!found) {
+    out << errorPrefix << found.error().Text() << "\n";
+    return std::nullopt;
+  }
+  if (found->empty()) {
+    out << "No Mods found\n";
+    return std::nullopt;
+  }
+  return std::move(*found);
 }
 
 Status RemoveTree(const std::string& path) {

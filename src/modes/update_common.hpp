@@ -1,7 +1,12 @@
 #pragma once
 // Pieces the modes share.
 
+#include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/settings.hpp"
 #include "mod/manifest.hpp"
@@ -15,6 +20,14 @@ inline constexpr const char* kReset = "\x1b[0m";
 // True when the mod's id is in IgnoredMods (looked at even for a manifest
 // that failed to read).
 bool IsIgnored(const config::Settings& cfg, const mod::Manifest& m);
+
+using ModList = std::vector<std::unique_ptr<mod::Manifest>>;
+
+// The mods of `folder`, for a mode to work on. When the folder can't be
+// listed, prints `errorPrefix` and the error as a line; when it holds no mod,
+// prints "No Mods found"; both give nullopt, and the mode has nothing to do.
+std::optional<ModList> DiscoverOrSay(const std::string& folder, std::ostream& out,
+                                     std::string_view errorPrefix = "");
 
 // Deletes the file or folder at `path` with everything below it. A path
 // that no longer exists is no error.
