@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "mod/page_cache.hpp"
-#include "modes/modes.hpp"
+#include "moddb/page_cache.hpp"
+#include "modes/interactive.hpp"
 #include "platform/paths.hpp"
 
 namespace {
@@ -157,7 +157,7 @@ std::optional<Round> RunRound(const fs::path& dir, int mods, std::chrono::millis
   std::ostream out(&watch);
   std::istringstream in("\n");
   tt::modes::Interactive(in, out);
-  tt::mod::WaitForCacheWrites();
+  tt::moddb::WaitForCacheWrites();
   tt::config::Set(tt::config::Defaults());
 
   const std::string summary = ":: " + std::to_string(mods) + " updates available (0 are up to date).";

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "mod/discovery.hpp"
-#include "platform/bounded_pool.hpp"
+#include "installed/discovery.hpp"
+#include "base/bounded_pool.hpp"
 #include "platform/paths.hpp"
 #include "platform/time_zone.hpp"
 
@@ -53,7 +53,7 @@ long PeakRssKiB() {
 
 int Scan(const std::string& folder) {
   auto start = std::chrono::steady_clock::now();
-  auto mods = tt::mod::ManifestsFromPath(folder);
+  auto mods = tt::installed::ManifestsFromPath(folder);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!mods) {
     std::fprintf(stderr, "scan failed: %s\n", mods.error().Text().c_str());
@@ -71,7 +71,7 @@ int Scan(const std::string& folder) {
 bool MakeMods(const std::string& folder, int mods, int entries, std::size_t entry_size, const std::string& pool) {
   fs::create_directories(folder);
   std::atomic<bool> ok{true};
-  tt::platform::RunBounded(static_cast<std::size_t>(mods), 16, [&](std::size_t i) {
+  tt::base::RunBounded(static_cast<std::size_t>(mods), 16, [&](std::size_t i) {
     std::string path = folder + "/mod" + std::to_string(i) + ".zip";
     int err = 0;
     zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);

@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "mod/release.hpp"
+#include "update/download.hpp"
+#include "update/selection.hpp"
 #include "platform/paths.hpp"
 
 namespace fs = std::filesystem;
@@ -34,10 +35,10 @@ int FetchWithUpdate(const std::string& url, const std::string& folder) {
   tt::config::Settings s = tt::config::Defaults();
   s.ModPath = folder;
   tt::config::Set(s);
-  tt::mod::Update u;
+  tt::update::Update u;
   u.URL = url;
   u.Filename = "big.zip";
-  auto st = u.Download();
+  auto st = tt::update::Download(u);
   if (!st) {
     std::fprintf(stderr, "download failed: %s\n", st.error().Text().c_str());
     return 1;

@@ -22,14 +22,14 @@
 #include "config/settings.hpp"
 #include "config/startup.hpp"
 #include "filter/exclusion.hpp"
-#include "mod/discovery.hpp"
-#include "mod/jwcc.hpp"
-#include "mod/manifest.hpp"
-#include "mod/mod_fs.hpp"
-#include "mod/mod_list.hpp"
-#include "mod/mod_page.hpp"
-#include "mod/moddb_url.hpp"
-#include "mod/semver.hpp"
+#include "installed/discovery.hpp"
+#include "json/jwcc.hpp"
+#include "installed/manifest.hpp"
+#include "installed/mod_fs.hpp"
+#include "modlist/mod_list.hpp"
+#include "moddb/mod_page.hpp"
+#include "moddb/address.hpp"
+#include "installed/semver.hpp"
 #include "platform/zip.hpp"
 
 namespace tt::fuzz {
@@ -60,9 +60,9 @@ inline std::vector<std::string_view> SplitInput(std::string_view in, char sep, s
 // --- manifests --------------------------------------------------------------
 
 inline void Manifest(std::string_view in) {
-  mod::Manifest m;
+  installed::Manifest m;
   m.Path = "/mods/fuzz.zip";
-  mod::DecodeManifest(in, m);
+  installed::DecodeManifest(in, m);
   (void)m.String();
   (void)m.Details();
   (void)m.Version.IsValid();
@@ -73,22 +73,22 @@ inline void Manifest(std::string_view in) {
 inline void ZipMod(std::string_view in) {
   Result<platform::ZipArchive> zip = platform::ZipArchive::OpenBytes(std::string(in));
   if (!zip) return;
-  mod::ZipModFS fs(*zip);
-  mod::Manifest m = mod::parseModFS(fs, "/mods/fuzz.zip");
+  installed::ZipModFS fs(*zip);
+  installed::Manifest m = installed::ParseModFS(fs, "/mods/fuzz.zip");
   TT_FUZZ_CHECK(m.Path == "/mods/fuzz.zip");
   (void)zip->Has("modinfo.json");
 }
 
 // JWCC to JSON keeps every byte's place, and what it gives is JSON.
 inline void JWCC(std::string_view in) {
-  Result<std::string> json = mod::JWCCToJSON(in);
-  Status plain = mod::ValidateJSON(in);
+  Result<std::string> json = json::JWCCToJSON(in);
+  Status plain = json::ValidateJSON(in);
   if (json) {
     TT_FUZZ_CHECK(json->size() == in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
       if (in[i] == '\n') TT_FUZZ_CHECK((*json)[i] == '\n');
     }
-    TT_FUZZ_CHECK(mod::ValidateJSON(*json).has_value());
+    TT_FUZZ_CHECK(json::ValidateJSON(*json).has_value());
     // Plain JSON has nothing to blank out.
     if (plain) TT_FUZZ_CHECK(*json == in);
   } else {
@@ -100,12 +100,12 @@ inline void JWCC(std::string_view in) {
 // --- mod database documents -------------------------------------------------
 
 inline void APIResponse(std::string_view in) {
-  Result<mod::APIResponse> doc = mod::DecodeAPIResponse(in);
+  Result<moddb::APIResponse> doc = moddb::DecodeAPIResponse(in);
   if (!doc) return;
-  for (const mod::Release& r : doc->Mod.Releases) {
+  for (const moddb::Release& r : doc->Mod.Releases) {
     // The one thing a valid document promises about versions.
     TT_FUZZ_CHECK(r.ModVersion.Empty() || r.ModVersion.IsValid());
-    for (const mod::SemVer& tag : r.Tags) TT_FUZZ_CHECK(tag.IsValid());
+    for (const installed::SemVer& tag : r.Tags) TT_FUZZ_CHECK(tag.IsValid());
   }
 }
 
@@ -115,14 +115,14 @@ inline void APIResponse(std::string_view in) {
 inline void SemVerOrder(std::string_view in) {
   auto parts = SplitInput(in, '\n', 3);
   while (parts.size() < 3) parts.push_back("");
-  mod::SemVer a{std::string(parts[0])}, b{std::string(parts[1])}, c{std::string(parts[2])};
+  installed::SemVer a{std::string(parts[0])}, b{std::string(parts[1])}, c{std::string(parts[2])};
   int ab = a.Compare(b), ba = b.Compare(a), bc = b.Compare(c), ac = a.Compare(c);
   TT_FUZZ_CHECK(ab >= -1 && ab <= 1);
   TT_FUZZ_CHECK(ab == -ba);
   TT_FUZZ_CHECK(a.Compare(a) == 0);
   if (ab <= 0 && bc <= 0) TT_FUZZ_CHECK(ac <= 0);
   if (!a.IsValid() && b.IsValid()) TT_FUZZ_CHECK(ab == -1);
-  (void)mod::NewSemVer(parts[0]);
+  (void)installed::NewSemVer(parts[0]);
 }
 
 // --- exclusion expressions --------------------------------------------------
@@ -151,7 +151,7 @@ inline void Options(std::string_view in) {
   (void)parsed;
 
   const std::string xdg = argv.size() > 1 ? argv[1] : "";
-  config::EnvLookup env = [&](const std::string& name) -> std::optional<std::string> {
+  platform::EnvLookup env = [&](const std::string& name) -> std::optional<std::string> {
     if (name == "XDG_CONFIG_HOME" || name == "AppData") return xdg;
     if (name == "HOME") return std::string("/home/fuzz");
     return std::nullopt;
@@ -185,19 +185,19 @@ inline void ModDBURL(std::string_view in) {
   static constexpr std::string_view kBase = "https://mods.example/db/";
   static constexpr std::string_view kOrigin = "https://mods.example";
   auto parts = SplitInput(in, '\n', 5);
-  CheckStaysOnHost(mod::ModDocumentURL(kBase, parts[0]), kOrigin);
-  CheckStaysOnHost(mod::ModPageByAliasURL(kBase, parts[0]), kOrigin);
-  CheckStaysOnHost(mod::JoinURLPath(kBase, {parts[0], parts.size() > 1 ? parts[1] : ""}), kOrigin);
+  CheckStaysOnHost(moddb::ModDocumentURL(kBase, parts[0]), kOrigin);
+  CheckStaysOnHost(moddb::ModPageByAliasURL(kBase, parts[0]), kOrigin);
+  CheckStaysOnHost(moddb::JoinURLPath(kBase, {parts[0], parts.size() > 1 ? parts[1] : ""}), kOrigin);
   int64_t n = 0;
   for (unsigned char c : parts[0].substr(0, 8)) n = (n << 8) | c;
-  CheckStaysOnHost(mod::ModPageByNumberURL(kBase, n), kOrigin);
-  if (Result<std::string> page = mod::ModPageByNumberURL(kBase, n))
+  CheckStaysOnHost(moddb::ModPageByNumberURL(kBase, n), kOrigin);
+  if (Result<std::string> page = moddb::ModPageByNumberURL(kBase, n))
     TT_FUZZ_CHECK(*page == "https://mods.example/db/show/mod/" + std::to_string(n));
 
   if (parts.size() >= 2) {
     std::vector<std::string_view> rest(parts.begin() + 1, parts.end());
     while (rest.size() < 4) rest.push_back("");
-    (void)mod::JoinURLPath(parts[0], {rest[0], rest[1], rest[2], rest[3]});
+    (void)moddb::JoinURLPath(parts[0], {rest[0], rest[1], rest[2], rest[3]});
   }
 }
 
@@ -205,7 +205,7 @@ inline void ModDBURL(std::string_view in) {
 
 // Hands out the input in pieces whose sizes come from a byte pattern, so
 // line endings and the line cap fall across reads.
-class ChoppedSource final : public mod::ByteSource {
+class ChoppedSource final : public modlist::ByteSource {
  public:
   ChoppedSource(std::string_view data, std::string_view sizes) : data_(data), sizes_(sizes) {}
   Result<std::size_t> Read(char* buf, std::size_t size) override {
@@ -229,7 +229,7 @@ class ChoppedSource final : public mod::ByteSource {
 
 // The lines as the header describes them, computed the slow way.
 inline std::vector<std::string> ExpectedModListLines(std::string_view in) {
-  constexpr std::size_t kMax = mod::ModListReader::kMaxLine;
+  constexpr std::size_t kMax = modlist::ModListReader::kMaxLine;
   std::vector<std::string> out;
   while (!in.empty()) {
     std::size_t lf = in.find('\n');
@@ -250,13 +250,13 @@ inline void ModList(std::string_view in) {
   std::string_view data = in.empty() ? in : in.substr(1 + nsizes);
 
   ChoppedSource src(data, sizes);
-  mod::ModListReader reader(src);
+  modlist::ModListReader reader(src);
   std::vector<std::string> got;
   for (;;) {
     Result<std::optional<std::string>> line = reader.Next();
     TT_FUZZ_CHECK(line.has_value());
     if (!*line) break;
-    TT_FUZZ_CHECK((*line)->size() <= mod::ModListReader::kMaxLine);
+    TT_FUZZ_CHECK((*line)->size() <= modlist::ModListReader::kMaxLine);
     got.push_back(std::move(**line));
     TT_FUZZ_CHECK(got.size() <= data.size() + 1);
   }

@@ -5,7 +5,11 @@
 #include "config/build_info.hpp"
 #include "config/settings.hpp"
 #include "config/startup.hpp"
-#include "modes/modes.hpp"
+#include "modes/interactive.hpp"
+#include "modes/listing.hpp"
+#include "modes/mod_list.hpp"
+#include "modes/self_update.hpp"
+#include "modes/simple.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
@@ -19,7 +23,7 @@ int main(int argc, char** argv) {
   tt::platform::CleanUpReplacedExecutable();
   tt::platform::UseBinaryStdio();
   std::vector<std::string> args = tt::platform::CommandLineWords(argc, argv);
-  auto started = config::Startup(args, config::ProcessEnv());
+  auto started = config::Startup(args, tt::platform::ProcessEnv());
   if (!started) {
     std::cerr << started.error().Stderr << std::flush;
     return started.error().Code;

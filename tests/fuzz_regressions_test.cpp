@@ -62,7 +62,7 @@ TEST(FuzzRegressions, SeedsKeepEveryTargetsProperties) {
 // The mod list property against a reference split, on the cases where a
 // streaming reader goes wrong: endings and the line cap across reads.
 TEST(FuzzRegressions, ModListReaderMatchesTheSlowSplitAcrossReadSizes) {
-  constexpr std::size_t kMax = mod::ModListReader::kMaxLine;
+  constexpr std::size_t kMax = modlist::ModListReader::kMaxLine;
   const std::string lists[] = {
       "",
       "\n",

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "filter/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace tt::config {
 
@@ -112,7 +112,7 @@ std::vector<std::string> SplitList(std::string_view value) {
   std::vector<std::string> pieces;
   while (true) {
     std::size_t comma = value.find(',');
-    std::string_view piece = filter::TrimSpace(value.substr(0, comma));
+    std::string_view piece = base::TrimSpace(value.substr(0, comma));
     if (!piece.empty()) pieces.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "platform/error.hpp"
+#include "base/error.hpp"
 
 namespace tt::config {
 

@@ -32,9 +32,9 @@ Result<std::string> absoluteClean(const std::string& path, const std::string& wo
 
 }  // namespace
 
-std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, const EnvLookup& env,
+std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, const platform::EnvLookup& env,
                                       const std::string& workingDir) {
-  Result<std::string> config_dir = UserConfigDir(env);
+  Result<std::string> config_dir = platform::UserConfigDir(env);
   if (!config_dir) return std::unexpected(Exit{1, config_dir.error().Text() + "\n"});
 
   Settings settings = Defaults();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "config/user_config_dir.hpp"
+#include "platform/user_config_dir.hpp"
 
 namespace tt::config {
 
@@ -30,7 +30,7 @@ struct Exit {
 //  5. an empty BackupPath becomes <parent of ModPath>/ModBackups; a given
 //     one is kept as typed.
 // ModDBBase, SelfModID and CacheDir come from Defaults().
-std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, const EnvLookup& env,
+std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, const platform::EnvLookup& env,
                                       const std::string& workingDir = {});
 
 enum class Mode { PrintVersion, SelfUpdate, List, Simple, Import, Export, Interactive };

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "filter/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace tt::filter {
 
@@ -63,7 +63,7 @@ Result<ExclusionFilter> NewExclusion(std::string_view expression) {
   }
   ExclusionFilter filter;
   bool any_exclusion = false;
-  for (std::string_view word : SplitFields(text)) {
+  for (std::string_view word : base::SplitFields(text)) {
     bool keep = false;
     if (word.front() == '^') {
       keep = true;

@@ -1,3 +1,5 @@
+#include "modes/interactive.hpp"
+
 #include <istream>
 #include <map>
 #include <ostream>
@@ -6,10 +8,11 @@
 
 #include "config/settings.hpp"
 #include "filter/exclusion.hpp"
-#include "mod/manifest.hpp"
-#include "mod/page_prefetch.hpp"
-#include "mod/release.hpp"
-#include "modes/modes.hpp"
+#include "installed/manifest.hpp"
+#include "moddb/page_prefetch.hpp"
+#include "update/backup.hpp"
+#include "update/download.hpp"
+#include "update/selection.hpp"
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
@@ -18,12 +21,12 @@ namespace tt::modes {
 namespace {
 
 // An installed mod with the release found for it.
-struct update {
-  mod::Manifest* m;
-  mod::Update u;
+struct candidate {
+  installed::Manifest* m;
+  update::Update u;
 };
 
-void printPairs(std::ostream& out, const char* title, const std::vector<update>& list) {
+void printPairs(std::ostream& out, const char* title, const std::vector<candidate>& list) {
   if (list.empty()) return;
   out << title << "\n";
   for (const auto& p : list)
@@ -33,8 +36,8 @@ void printPairs(std::ostream& out, const char* title, const std::vector<update>&
 
 // Backup, download, then restore or drop the backup. Every outcome is
 // printed on the mod's line; nothing here stops the caller.
-void replace(const config::Settings& cfg, std::ostream& out, update& p) {
-  mod::Manifest& m = *p.m;
+void replace(const config::Settings& cfg, std::ostream& out, candidate& p) {
+  installed::Manifest& m = *p.m;
   out << " " << m.Name << "@" << p.u.Version.String();
   if (cfg.DryRun) {
     out << " - OK\n";
@@ -42,14 +45,14 @@ void replace(const config::Settings& cfg, std::ostream& out, update& p) {
   }
   // An interruption waits until the mod is back or replaced.
   platform::ReplacementGuard guard;
-  if (auto st = m.Backup(); !st) {
+  if (auto st = update::Backup(m); !st) {
     out << "- " << st.error().Text() << "\n";
     return;
   }
   out.flush();
-  if (auto st = p.u.Download(); !st) {
+  if (auto st = update::Download(p.u); !st) {
     out << "- " << st.error().Text() << "\n";
-    if (auto back = m.Restore(); !back) out << "Restore: " << back.error().Text() << "\n";
+    if (auto back = update::Restore(m); !back) out << "Restore: " << back.error().Text() << "\n";
     return;
   }
   out << " - OK\n";
@@ -65,16 +68,16 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
 
   out << ":: Searching for updates...\n";
   out.flush();
-  std::vector<update> available, preRelease, preReleaseGame;
+  std::vector<candidate> available, preRelease, preReleaseGame;
   int upToDate = 0;
   // Keyed by Name: mods that failed before their name was read share "".
   std::map<std::string, tt::Error> errors;
   // Exactly the pages the walk below asks for, fetched ahead of it.
-  mod::PagePrefetcher prefetch(mods, [&](const mod::Manifest& m) {
+  moddb::PagePrefetcher prefetch(mods, [&](const installed::Manifest& m) {
     return !IsIgnored(cfg, m) && !m.Error && !m.ModID.empty();
   });
   for (auto& owned : mods) {
-    mod::Manifest& m = *owned;
+    installed::Manifest& m = *owned;
     if (IsIgnored(cfg, m)) {
       out << " " << m.String() << " - Ignored\n";
       continue;
@@ -84,14 +87,14 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
       continue;
     }
     prefetch.WaitFor(m);
-    auto outcome = m.CheckUpdates();
+    auto outcome = update::CheckUpdates(m);
     if (!outcome.error) {
       available.push_back({&m, outcome.update});
-    } else if (Is(*outcome.error, mod::ErrNoUpdate)) {
+    } else if (Is(*outcome.error, update::ErrNoUpdate)) {
       ++upToDate;
-    } else if (Is(*outcome.error, mod::ErrSkippedPreRelease)) {
+    } else if (Is(*outcome.error, update::ErrSkippedPreRelease)) {
       preRelease.push_back({&m, outcome.update});
-    } else if (Is(*outcome.error, mod::ErrSkippedPreReleaseGame)) {
+    } else if (Is(*outcome.error, update::ErrSkippedPreReleaseGame)) {
       preReleaseGame.push_back({&m, outcome.update});
     } else {
       errors.insert_or_assign(m.Name, *outcome.error);

@@ -1,11 +1,12 @@
+#include "modes/listing.hpp"
+
 #include <ostream>
 #include <string>
 
 #include "config/settings.hpp"
-#include "mod/page_prefetch.hpp"
-#include "modes/modes.hpp"
+#include "moddb/page_prefetch.hpp"
 #include "modes/update_common.hpp"
-#include "platform/bounded_pool.hpp"
+#include "base/bounded_pool.hpp"
 
 namespace tt::modes {
 
@@ -19,7 +20,7 @@ void List(std::ostream& out) {
   auto& mods = *found;
 
   // Every mod, failed ones too: a failed fetch only leaves its URL empty.
-  platform::RunBounded(mods.size(), mod::kPageFetchesAtOnce, [&](std::size_t i) { (void)mods[i]->FetchModPage(); });
+  base::RunBounded(mods.size(), moddb::kPageFetchesAtOnce, [&](std::size_t i) { (void)mods[i]->FetchModPage(); });
 
   std::string text;
   for (const auto& m : mods) {

@@ -1,7 +1,5 @@
-#include <sys/stat.h>
+#include "modes/mod_list.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -9,10 +7,11 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "mod/mod_list.hpp"
-#include "mod/release.hpp"
-#include "modes/modes.hpp"
+#include "modlist/mod_list.hpp"
+#include "update/download.hpp"
+#include "update/selection.hpp"
 #include "modes/update_common.hpp"
+#include "platform/file.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 
@@ -21,31 +20,6 @@ namespace fs = std::filesystem;
 namespace tt::modes {
 
 namespace {
-
-// Creates `dir` and its missing parents with 0755 (before the umask);
-// std::filesystem would use 0777.
-Status MakeFolders(const std::string& dir) {
-  if (dir.empty()) return {};
-  fs::path p = platform::ToPath(dir);
-  std::error_code ec;
-  if (fs::is_directory(p, ec)) return {};
-  fs::path parent = p.parent_path();
-  if (!parent.empty() && parent != p) TT_TRY(MakeFolders(platform::FromPath(parent)));
-#ifdef _WIN32
-  if (fs::create_directory(p, ec)) return {};
-  if (ec) return Fail("mkdir " + dir + ": " + ec.message());
-  if (fs::is_directory(p, ec)) return {};
-  return Fail("mkdir " + dir + ": " + std::strerror(ENOTDIR));
-#else
-  if (::mkdir(p.c_str(), 0755) == 0) return {};
-  int err = errno;
-  if (err == EEXIST) {
-    if (fs::is_directory(p, ec)) return {};
-    err = ENOTDIR;
-  }
-  return Fail("mkdir " + dir + ": " + std::strerror(err));
-#endif
-}
 
 std::string AbsoluteOr(const std::string& path) {
   std::error_code ec;
@@ -57,7 +31,7 @@ std::string AbsoluteOr(const std::string& path) {
 }  // namespace
 
 void Export(const std::string& path, std::ostream& out) {
-  if (auto made = MakeFolders(platform::FromPath(platform::ToPath(path).parent_path())); !made) {
+  if (auto made = platform::MakeDirs(platform::FromPath(platform::ToPath(path).parent_path())); !made) {
     out << made.error().Text() << "\n";
     return;
   }
@@ -68,12 +42,12 @@ void Export(const std::string& path, std::ostream& out) {
   for (const auto& m : *found) {
     // A manifest that failed to read still goes out when its mod id was read.
     if (m->ModID.empty()) {
-      out << m->String() << " - " << mod::ErrNoModID.Text() << "\n";
+      out << m->String() << " - " << update::ErrNoModID.Text() << "\n";
       continue;
     }
     entries.push_back(m->ModID + "@" + m->Version.String());
   }
-  if (auto written = mod::WriteModListFile(path, mod::FormatModList(entries)); !written) {
+  if (auto written = modlist::WriteModListFile(path, modlist::FormatModList(entries)); !written) {
     out << written.error().Text() << "\n";
     return;
   }
@@ -81,16 +55,16 @@ void Export(const std::string& path, std::ostream& out) {
 }
 
 void Import(const std::string& path, std::ostream& out) {
-  if (auto made = MakeFolders(config::Get().ModPath); !made) {
+  if (auto made = platform::MakeDirs(config::Get().ModPath); !made) {
     out << made.error().Text() << "\n";
     return;
   }
-  auto source = mod::OpenModListFile(path);
+  auto source = modlist::OpenModListFile(path);
   if (!source) {
     out << source.error().Text() << "\n";
     return;
   }
-  mod::ModListReader reader(**source);
+  modlist::ModListReader reader(**source);
   for (;;) {
     auto line = reader.Next();
     if (!line) {
@@ -98,16 +72,15 @@ void Import(const std::string& path, std::ostream& out) {
       return;
     }
     if (!*line) break;
-    mod::UpdateOutcome found = mod::UpdateFromString(**line);
+    update::UpdateOutcome found = update::UpdateFromString(**line);
     if (found.error) {
       out << found.error->Text() << "\n" << std::flush;
       continue;
     }
-    const mod::Update& update = found.update;
-    out << "Downloading " << update.Name << "@" << update.Version.String() << " - " << std::flush;
+    out << "Downloading " << found.update.Name << "@" << found.update.Version.String() << " - " << std::flush;
     // An interruption waits until the download is stored or cleaned up.
     platform::ReplacementGuard guard;
-    if (auto done = update.Download(); !done) {
+    if (auto done = update::Download(found.update); !done) {
       out << "FAIL\n" << done.error().Text() << "\n" << std::flush;
     } else {
       out << "SUCCESS\n" << std::flush;

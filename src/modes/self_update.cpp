@@ -1,3 +1,5 @@
+#include "modes/self_update.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -5,14 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.hpp"
 #include "config/build_info.hpp"
 #include "config/settings.hpp"
-#include "mod/download_url.hpp"
-#include "mod/manifest.hpp"
-#include "mod/release.hpp"
-#include "mod/semver.hpp"
-#include "modes/modes.hpp"
-#include "platform/http_client.hpp"
+#include "update/download_url.hpp"
+#include "installed/manifest.hpp"
+#include "update/selection.hpp"
+#include "installed/semver.hpp"
+#include "net/http_client.hpp"
+#include "platform/file.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
@@ -20,34 +23,17 @@
 #include "platform/signature.hpp"
 #include "platform/zip.hpp"
 
-#ifdef _WIN32
-#include <fstream>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#endif
-
 namespace tt::modes {
 
 namespace {
-
-// A Linux build must never install a Windows program, nor the reverse.
-#ifdef _WIN32
-constexpr std::string_view kProgramEntry = "Tanglethorne.exe";
-#else
-constexpr std::string_view kProgramEntry = "Tanglethorne";
-#endif
 
 // The declared length is only a hint for reserving memory; a lying server
 // must not make us reserve more than a program could plausibly need.
 constexpr uint64_t kMaxReserve = 64u << 20;
 
 // Keeps the whole archive in memory (a program is small).
-struct ArchiveSink : platform::HttpBodySink {
-  Status OnHead(const platform::HttpHead& h) override {
+struct ArchiveSink : net::HttpBodySink {
+  Status OnHead(const net::HttpHead& h) override {
     head = h;
     have_head = true;
     // An error page is not worth reading.
@@ -61,27 +47,18 @@ struct ArchiveSink : platform::HttpBodySink {
   }
 
   bool have_head = false;
-  platform::HttpHead head;
+  net::HttpHead head;
   std::string body;
 };
 
-bool IsHttps(std::string_view url) {
-  constexpr std::string_view scheme = "https://";
-  if (url.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    char c = url[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != scheme[i]) return false;
-  }
-  return true;
-}
+bool IsHttps(std::string_view url) { return base::StartsWithFolded(url, "https://"); }
 
 // The program's bytes, only once they are proven to come from whoever holds
 // the release key.
 Result<std::string> VerifiedProgram(const platform::ZipArchive& archive) {
-  std::string program = TT_TRY(archive.ReadEntry(kProgramEntry));
+  std::string program = TT_TRY(archive.ReadEntry(platform::kProgramFileName));
   if (std::string_view(config::kReleasePublicKeyPem).empty()) return Fail("this build has no release key");
-  const std::string sig_name = std::string(kProgramEntry) + ".sig";
+  const std::string sig_name = std::string(platform::kProgramFileName) + ".sig";
   if (!archive.Has(sig_name)) return Fail("the release archive holds no signature (" + sig_name + ")");
   std::string signature = TT_TRY(archive.ReadEntry(sig_name));
   TT_TRY(platform::VerifyEd25519(config::kReleasePublicKeyPem, program, signature));
@@ -89,41 +66,20 @@ Result<std::string> VerifiedProgram(const platform::ZipArchive& archive) {
 }
 
 // "<folder>/<stem>_<version><extension>" beside the executable.
-std::string NewProgramPath(const std::string& executable, const mod::SemVer& version) {
+std::string NewProgramPath(const std::string& executable, const installed::SemVer& version) {
   std::filesystem::path exe = platform::ToPath(executable);
   std::string name = platform::FromPath(exe.stem()) + "_" + version.String() + platform::FromPath(exe.extension());
   return platform::FromPath(exe.parent_path() / platform::ToPath(name));
 }
 
+// A file left there earlier is replaced, not written through: it may lack
+// the execute bits, be read-only, or be a link that would carry our bytes
+// elsewhere.
 Status WriteProgramFile(const std::string& path, std::string_view bytes) {
-#ifdef _WIN32
-  std::ofstream f(platform::ToPath(path), std::ios::binary | std::ios::trunc);
-  if (!f) return Fail("open " + path + ": cannot create the file");
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  if (!f) return Fail("write " + path + ": failed");
-  return {};
-#else
-  // A file left there earlier is replaced, not truncated: it may lack the
-  // execute bits, be read-only, or be a link that would carry our bytes
-  // elsewhere.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Fail("remove " + path + ": " + std::strerror(errno));
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
-  if (fd < 0) return Fail("open " + path + ": " + std::strerror(errno));
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return Fail("write " + path + ": " + std::strerror(err));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  // A failed close can mean lost data; this file is about to replace us.
-  if (::close(fd) != 0) return Fail("close " + path + ": " + std::strerror(errno));
-  return {};
-#endif
+  platform::AtomicFile file;
+  TT_TRY(file.Open(path, {.tag = "tmp", .mode = 0755, .errors_name_target = true}));
+  TT_TRY(file.Write(bytes));
+  return file.Commit();
 }
 
 void PrintFail(std::ostream& out, const Error& err) { out << "FAIL\n" << err.Text() << "\n" << std::flush; }
@@ -137,16 +93,16 @@ void SelfUpdate(std::ostream& out) {
     return;
   }
 
-  Result<mod::SemVer> parsed = mod::NewSemVer(config::BuildVersion());
-  const mod::SemVer current = parsed ? *parsed : mod::SemVer("v0.0.0");
+  Result<installed::SemVer> parsed = installed::NewSemVer(config::BuildVersion());
+  const installed::SemVer current = parsed ? *parsed : installed::SemVer("v0.0.0");
 
   out << "Checking for update - " << std::flush;
-  mod::Manifest self;
+  installed::Manifest self;
   self.ModID = config::Get().SelfModID;
   self.Version = current;
-  mod::UpdateOutcome outcome = self.CheckUpdates();
+  update::UpdateOutcome outcome = update::CheckUpdates(self);
   if (outcome.error) {
-    if (Is(*outcome.error, mod::ErrNoUpdate)) {
+    if (Is(*outcome.error, update::ErrNoUpdate)) {
       out << "SUCCESS\nNo updates\n" << std::flush;
     } else {
       PrintFail(out, *outcome.error);
@@ -154,7 +110,7 @@ void SelfUpdate(std::ostream& out) {
     return;
   }
   out << "SUCCESS\n";
-  const mod::Update& update = outcome.update;
+  const update::Update& update = outcome.update;
 
   out << "Downloading: " << current.String() << " => " << update.Version.String() << " - " << std::flush;
   if (!IsHttps(update.URL)) {
@@ -163,13 +119,13 @@ void SelfUpdate(std::ostream& out) {
   }
   // The database writes release addresses with raw blanks; send them the way
   // the mod downloads do.
-  Result<std::string> address = mod::DownloadURL(update.URL);
+  Result<std::string> address = update::DownloadURL(update.URL);
   if (!address) {
     PrintFail(out, address.error());
     return;
   }
   ArchiveSink sink;
-  Result<platform::HttpHead> got = platform::DefaultHttpClient().Get(*address, sink);
+  Result<net::HttpHead> got = net::DefaultHttpClient().Get(*address, sink);
   if (!sink.have_head) {
     PrintFail(out, got ? Error("no response") : got.error());
     return;

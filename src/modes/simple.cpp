@@ -1,13 +1,16 @@
-#include <cctype>
+#include "modes/simple.hpp"
+
 #include <istream>
 #include <ostream>
 #include <string>
 
+#include "base/ascii.hpp"
 #include "config/settings.hpp"
-#include "mod/manifest.hpp"
-#include "mod/page_prefetch.hpp"
-#include "mod/release.hpp"
-#include "modes/modes.hpp"
+#include "installed/manifest.hpp"
+#include "moddb/page_prefetch.hpp"
+#include "update/backup.hpp"
+#include "update/download.hpp"
+#include "update/selection.hpp"
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
@@ -20,12 +23,12 @@ enum class Answer { yes, no, all };
 
 // First letter of the first word: "a" all, "n" no, anything else (nothing
 // typed, end of input) yes.
-Answer ask(std::istream& in, std::ostream& out, const mod::Manifest& m, const mod::Update& u) {
+Answer ask(std::istream& in, std::ostream& out, const installed::Manifest& m, const update::Update& u) {
   out << "Update " << m.Name << ": " << m.Version.String() << " => " << u.Version.String() << "? [Y/n/a] "
       << std::flush;
   std::string word = platform::ReadWord(in);
   if (word.empty()) return Answer::yes;
-  switch (std::tolower(static_cast<unsigned char>(word[0]))) {
+  switch (base::AsciiLower(word[0])) {
     case 'a':
       return Answer::all;
     case 'n':
@@ -35,18 +38,18 @@ Answer ask(std::istream& in, std::ostream& out, const mod::Manifest& m, const mo
   }
 }
 
-void replace(const config::Settings& cfg, std::ostream& out, mod::Manifest& m, const mod::Update& u) {
+void replace(const config::Settings& cfg, std::ostream& out, installed::Manifest& m, const update::Update& u) {
   const std::string installed = m.Version.String();
   // An interruption waits until the mod is back or replaced.
   platform::ReplacementGuard guard;
-  if (auto st = m.Backup(); !st) {
+  if (auto st = update::Backup(m); !st) {
     out << m.String() << " - Backup failed: " << st.error().Text() << "\n";
     return;
   }
   out << "Downloading " << m.Name << ": " << installed << " => " << u.Version.String() << " - " << std::flush;
-  if (auto st = u.Download(); !st) {
+  if (auto st = update::Download(u); !st) {
     out << "FAIL\n" << st.error().Text() << "\n";
-    if (auto back = m.Restore(); !back) out << m.String() << " - Restore failed: " << back.error().Text() << "\n";
+    if (auto back = update::Restore(m); !back) out << m.String() << " - Restore failed: " << back.error().Text() << "\n";
     return;
   }
   out << "SUCCESS\n";
@@ -66,12 +69,12 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
 
   // Exactly the pages the walk below asks for, fetched ahead of it; the walk
   // waits only for the mod it is at.
-  mod::PagePrefetcher prefetch(*found, [&](const mod::Manifest& m) {
+  moddb::PagePrefetcher prefetch(*found, [&](const installed::Manifest& m) {
     return !IsIgnored(cfg, m) && !m.Error && !m.ModID.empty();
   });
   bool confirmAll = false;
   for (auto& owned : *found) {
-    mod::Manifest& m = *owned;
+    installed::Manifest& m = *owned;
     if (IsIgnored(cfg, m)) {
       out << m.String() << " - Ignore\n";
       continue;
@@ -81,14 +84,14 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
       continue;
     }
     prefetch.WaitFor(m);
-    auto outcome = m.CheckUpdates();
+    auto outcome = update::CheckUpdates(m);
     if (outcome.error) {
       const tt::Error& err = *outcome.error;
-      if (Is(err, mod::ErrNoUpdate))
+      if (Is(err, update::ErrNoUpdate))
         out << m.String() << " - No updates\n";
-      else if (Is(err, mod::ErrSkippedPreRelease))
+      else if (Is(err, update::ErrSkippedPreRelease))
         out << m.String() << " - Pre-release version available\n";
-      else if (Is(err, mod::ErrSkippedPreReleaseGame))
+      else if (Is(err, update::ErrSkippedPreReleaseGame))
         out << m.String() << " - Pre-release game version support available\n";
       else
         out << m.String() << " - " << err.Text() << "\n";

@@ -4,17 +4,17 @@
 #include <ostream>
 #include <system_error>
 
-#include "mod/discovery.hpp"
+#include "installed/discovery.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::modes {
 
-bool IsIgnored(const config::Settings& cfg, const mod::Manifest& m) {
+bool IsIgnored(const config::Settings& cfg, const installed::Manifest& m) {
   return cfg.IgnoredMods.contains(m.ModID);
 }
 
 std::optional<ModList> DiscoverOrSay(const std::string& folder, std::ostream& out, std::string_view errorPrefix) {
-  auto found = mod::ManifestsFromPath(folder);
+  auto found = installed::ManifestsFromPath(folder);
   if (!found) {
     out << errorPrefix << found.error().Text() << "\n";
     return std::nullopt;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "mod/manifest.hpp"
-#include "platform/error.hpp"
+#include "installed/manifest.hpp"
+#include "base/error.hpp"
 
 namespace tt::modes {
 
@@ -19,9 +19,9 @@ inline constexpr const char* kReset = "\x1b[0m";
 
 // True when the mod's id is in IgnoredMods (looked at even for a manifest
 // that failed to read).
-bool IsIgnored(const config::Settings& cfg, const mod::Manifest& m);
+bool IsIgnored(const config::Settings& cfg, const installed::Manifest& m);
 
-using ModList = std::vector<std::unique_ptr<mod::Manifest>>;
+using ModList = std::vector<std::unique_ptr<installed::Manifest>>;
 
 // The mods of `folder`, for a mode to work on. When the folder can't be
 // listed, prints `errorPrefix` and the error as a line; when it holds no mod,

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/utf8.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
@@ -47,12 +49,6 @@ Rune readRune(std::istream& in) {
   return r;
 }
 
-bool isSpace(char32_t r) {
-  return (r >= 0x09 && r <= 0x0D) || r == 0x20 || r == 0x85 || r == 0xA0 || r == 0x1680 ||
-         (r >= 0x2000 && r <= 0x200A) || r == 0x2028 || r == 0x2029 || r == 0x202F || r == 0x205F ||
-         r == 0x3000;
-}
-
 }  // namespace
 
 std::string ReadLine(std::istream& in) {
@@ -72,16 +68,16 @@ std::string ReadLine(std::istream& in) {
 std::string ReadWord(std::istream& in) {
   std::string word;
   Rune r = readRune(in);
-  while (!r.eof && r.code != '\n' && isSpace(r.code)) r = readRune(in);
+  while (!r.eof && r.code != '\n' && base::IsUnicodeSpace(r.code)) r = readRune(in);
   if (r.eof || r.code == '\n') return word;
-  while (!r.eof && !isSpace(r.code)) {
+  while (!r.eof && !base::IsUnicodeSpace(r.code)) {
     word += r.bytes;
     r = readRune(in);
   }
   // The character that ended the word (if any) is already consumed, as is
   // every blank after it up to and including the line feed or the first
   // other character.
-  while (!r.eof && r.code != '\n' && isSpace(r.code)) r = readRune(in);
+  while (!r.eof && r.code != '\n' && base::IsUnicodeSpace(r.code)) r = readRune(in);
   return word;
 }
 

@@ -9,7 +9,7 @@
 // 129 for SIGHUP); on Windows CTRL_C and CTRL_BREAK give 130 and CTRL_CLOSE
 // 129.
 
-#include "platform/error.hpp"
+#include "base/error.hpp"
 
 namespace tt::platform {
 

@@ -2,10 +2,19 @@
 // Where the running program lives, and swapping it for a newer file.
 
 #include <string>
+#include <string_view>
 
-#include "platform/error.hpp"
+#include "base/error.hpp"
 
 namespace tt::platform {
+
+// The program's file name in a release archive: a Linux build must never
+// install a Windows program, nor the reverse.
+#ifdef _WIN32
+inline constexpr std::string_view kProgramFileName = "Tanglethorne.exe";
+#else
+inline constexpr std::string_view kProgramFileName = "Tanglethorne";
+#endif
 
 // Absolute path of the running executable with symbolic links resolved
 // (/proc/self/exe; GetModuleFileNameW on Windows).

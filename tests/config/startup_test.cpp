@@ -22,7 +22,7 @@ std::string Quoted(const std::string& s) {
   return q + "\"";
 }
 
-EnvLookup Env(std::map<std::string, std::string> vars) {
+platform::EnvLookup Env(std::map<std::string, std::string> vars) {
   return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
     auto it = vars.find(name);
     if (it == vars.end()) return std::nullopt;
@@ -31,11 +31,11 @@ EnvLookup Env(std::map<std::string, std::string> vars) {
 }
 
 #ifdef _WIN32
-const EnvLookup kHome = Env({{"AppData", "C:\\Users\\u\\AppData\\Roaming"}});
+const platform::EnvLookup kHome = Env({{"AppData", "C:\\Users\\u\\AppData\\Roaming"}});
 const std::string kHomeMods = "C:\\Users\\u\\AppData\\Roaming\\VintagestoryData\\Mods";
 const char* const kWorkDir = "C:\\w";
 #else
-const EnvLookup kHome = Env({{"HOME", "/home/u"}});
+const platform::EnvLookup kHome = Env({{"HOME", "/home/u"}});
 const std::string kHomeMods = "/home/u/.config/VintagestoryData/Mods";
 const char* const kWorkDir = "/w";
 #endif

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "config/settings.hpp"
-#include "mod/discovery.hpp"
-#include "mod/manifest.hpp"
-#include "mod/mod_page.hpp"
-#include "mod/page_cache.hpp"
+#include "installed/discovery.hpp"
+#include "installed/manifest.hpp"
+#include "moddb/mod_page.hpp"
+#include "moddb/page_cache.hpp"
 #include "support/local_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
 
-namespace tt::mod {
+namespace tt::hostile {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,10 +29,10 @@ std::string Repeat(std::string_view s, std::size_t n) {
   return out;
 }
 
-Manifest DecodedManifest(std::string_view bytes) {
-  Manifest m;
+installed::Manifest DecodedManifest(std::string_view bytes) {
+  installed::Manifest m;
   m.Path = "/mods/hostile.zip";
-  DecodeManifest(bytes, m);
+  installed::DecodeManifest(bytes, m);
   return m;
 }
 
@@ -48,10 +48,10 @@ TEST(HostileInput, DeepNestingIsAnErrorInManifestsAndDocuments) {
   };
   for (const std::string& doc : cases) {
     SCOPED_TRACE(doc.substr(0, 40));
-    Manifest m = DecodedManifest(doc);
+    installed::Manifest m = DecodedManifest(doc);
     ASSERT_TRUE(m.Error.has_value());
     EXPECT_NE(m.Error->Text().find("syntax error"), std::string::npos) << m.Error->Text();
-    auto r = DecodeAPIResponse(doc);
+    auto r = moddb::DecodeAPIResponse(doc);
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().Text().find("syntax error"), std::string::npos) << r.error().Text();
   }
@@ -78,7 +78,7 @@ TEST(HostileInput, NumbersNoFieldCanHoldAreErrorsNamingTheMember) {
     SCOPED_TRACE(c.number);
     std::string n = c.number;
 
-    Manifest m = DecodedManifest("{\"textureSize\":" + n + ",\"modid\":\"kept\"}");
+    installed::Manifest m = DecodedManifest("{\"textureSize\":" + n + ",\"modid\":\"kept\"}");
     EXPECT_EQ(m.ModID, "kept");  // decoding goes on past a bad member
     if (c.fits) {
       EXPECT_FALSE(m.Error.has_value()) << m.Error->Text();
@@ -89,7 +89,7 @@ TEST(HostileInput, NumbersNoFieldCanHoldAreErrorsNamingTheMember) {
       EXPECT_EQ(m.TextureSize, 0);
     }
 
-    auto doc = DecodeAPIResponse("{\"mod\":{\"assetid\":" + n + ",\"releases\":[{\"downloads\":" + n + "}]}}");
+    auto doc = moddb::DecodeAPIResponse("{\"mod\":{\"assetid\":" + n + ",\"releases\":[{\"downloads\":" + n + "}]}}");
     if (c.fits) {
       ASSERT_TRUE(doc.has_value()) << doc.error().Text();
       EXPECT_EQ(doc->Mod.AssetID, c.value);
@@ -104,17 +104,17 @@ TEST(HostileInput, NumbersNoFieldCanHoldAreErrorsNamingTheMember) {
 TEST(HostileInput, VersionsBeyondAnyIntegerStillCompare) {
   // A version number is not an integer field: any length is valid and
   // orders by value.
-  Manifest big = DecodedManifest("{\"version\":\"123456789012345678901234567890.0.0\"}");
+  installed::Manifest big = DecodedManifest("{\"version\":\"123456789012345678901234567890.0.0\"}");
   ASSERT_FALSE(big.Error.has_value()) << big.Error->Text();
-  EXPECT_EQ(big.Version.Compare(SemVer("v99999999999999999999.0.0")), 1);
-  EXPECT_EQ(SemVer("v18446744073709551616.0.0").Compare(SemVer("v18446744073709551615.0.0")), 1);
-  EXPECT_EQ(SemVer("v1.0.0-18446744073709551616").Compare(SemVer("v1.0.0-18446744073709551615")), 1);
+  EXPECT_EQ(big.Version.Compare(installed::SemVer("v99999999999999999999.0.0")), 1);
+  EXPECT_EQ(installed::SemVer("v18446744073709551616.0.0").Compare(installed::SemVer("v18446744073709551615.0.0")), 1);
+  EXPECT_EQ(installed::SemVer("v1.0.0-18446744073709551616").Compare(installed::SemVer("v1.0.0-18446744073709551615")), 1);
 
   // A number as a version is taken as written, so 1e400 is no version.
-  Manifest huge = DecodedManifest("{\"version\":1e400,\"modid\":\"m\"}");
+  installed::Manifest huge = DecodedManifest("{\"version\":1e400,\"modid\":\"m\"}");
   ASSERT_TRUE(huge.Error.has_value());
   EXPECT_EQ(huge.Error->Text(), "SemVer: 'v1e400' is not a valid Semantic Version");
-  EXPECT_FALSE(DecodeAPIResponse("{\"mod\":{\"releases\":[{\"modversion\":1e400}]}}").has_value());
+  EXPECT_FALSE(moddb::DecodeAPIResponse("{\"mod\":{\"releases\":[{\"modversion\":1e400}]}}").has_value());
 }
 
 // About 50 MB of releases.
@@ -146,10 +146,10 @@ TEST(HostileInput, FiftyMegabyteDocumentIsFetchedDecodedAndCached) {
   s.CacheDir = tmp / "cache";
   config::Set(s);
 
-  Manifest m;
+  installed::Manifest m;
   m.ModID = "huge";
   auto page = m.FetchModPage();
-  WaitForCacheWrites();
+  moddb::WaitForCacheWrites();
   config::Set(config::Defaults());
   ASSERT_TRUE(page.has_value()) << page.error().Text();
   ASSERT_EQ((*page)->Releases.size(), kReleases);
@@ -158,7 +158,7 @@ TEST(HostileInput, FiftyMegabyteDocumentIsFetchedDecodedAndCached) {
 
   // The cache holds the body byte for byte and reads back as the same page.
   EXPECT_EQ(test::ReadFile(tmp / "cache/huge.json"), body);
-  auto cached = readCache(tmp / "cache/huge.json");
+  auto cached = moddb::ReadCache(tmp / "cache/huge.json");
   ASSERT_TRUE(cached.has_value());
   EXPECT_EQ(cached->Mod.Releases.size(), kReleases);
 }
@@ -175,7 +175,7 @@ TEST(HostileInput, HostileManifestsInFoldersAndArchivesStayInTheList) {
   test::WriteZip(mods + "/nul-byte.zip", {{"modinfo.json", std::string("{\"modid\":\"a\0b\"}"sv)}});
   test::WriteZip(mods + "/good.zip", {{"modinfo.json", "{\"modid\":\"good\",\"version\":\"1.0.0\"}"}});
 
-  auto found = ManifestsFromPath(mods);
+  auto found = installed::ManifestsFromPath(mods);
   ASSERT_TRUE(found.has_value()) << found.error().Text();
   ASSERT_EQ(found->size(), 5u);
   for (const auto& m : *found) {
@@ -189,4 +189,4 @@ TEST(HostileInput, HostileManifestsInFoldersAndArchivesStayInTheList) {
 }
 
 }  // namespace
-}  // namespace tt::mod
+}  // namespace tt::hostile

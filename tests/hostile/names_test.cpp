@@ -10,17 +10,18 @@
 #include <vector>
 
 #include "config/settings.hpp"
-#include "mod/manifest.hpp"
-#include "mod/moddb_url.hpp"
-#include "mod/page_cache.hpp"
-#include "mod/release.hpp"
+#include "installed/manifest.hpp"
+#include "moddb/address.hpp"
+#include "moddb/page_cache.hpp"
+#include "update/download.hpp"
+#include "update/selection.hpp"
 #include "platform/paths.hpp"
-#include "platform/http_client.hpp"
+#include "net/http_client.hpp"
 #include "support/fake_http_client.hpp"
 #include "support/local_server.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tt::mod {
+namespace tt::hostile {
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,7 +59,7 @@ TEST(HostileNames, ModIdsKeepCacheFilesInTheCacheFolderAndRequestsOnTheHost) {
   const std::string doc = R"({"mod":{"name":"N","releases":[]}})";
 
   test::FakeHttpClient http;
-  platform::ScopedHttpClient scoped(http);
+  net::ScopedHttpClient scoped(http);
   config::Settings s = config::Defaults();
   s.ModDBBase = base;
   s.CacheDir = cache;
@@ -66,22 +67,22 @@ TEST(HostileNames, ModIdsKeepCacheFilesInTheCacheFolderAndRequestsOnTheHost) {
 
   for (const std::string& id : HostileNames()) {
     SCOPED_TRACE(testing::PrintToString(id.substr(0, 40)));
-    if (auto path = CacheFilePath(cache, id)) {
+    if (auto path = moddb::CacheFilePath(cache, id)) {
       EXPECT_EQ(fs::path(*path).parent_path(), fs::path(cache));
       EXPECT_EQ(fs::path(*path).filename(), fs::path(id + ".json"));
     }
-    auto url = ModDocumentURL(base, id);
+    auto url = moddb::ModDocumentURL(base, id);
     if (url) {
       EXPECT_TRUE(url->starts_with(base)) << *url;
       EXPECT_EQ(url->find_first_of("?# \t\r\n\\"s + '\0', base.size()), std::string::npos) << *url;
       http.Serve(*url, {.body = doc, .error = std::nullopt});
     }
-    Manifest m;
+    installed::Manifest m;
     m.ModID = id;
     auto page = m.FetchModPage();
     EXPECT_EQ(page.has_value(), url.has_value());
   }
-  WaitForCacheWrites();
+  moddb::WaitForCacheWrites();
   config::Set(config::Defaults());
 
   // Nothing but cache files, each directly in the cache folder.
@@ -127,12 +128,12 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
                  R"({"mod":{"name":"M","releases":[{"modidstr":")" + id + R"(","modversion":"2.0.0","mainfile":")" +
                      server.url("/files/r.zip") + R"(","filename":")" + c.json_name + R"("}]}})",
                  200, "application/json");
-    Manifest m;
+    installed::Manifest m;
     m.ModID = id;
-    m.Version = SemVer("v1.0.0");
-    UpdateOutcome out = m.CheckUpdates();
+    m.Version = installed::SemVer("v1.0.0");
+    update::UpdateOutcome out = update::CheckUpdates(m);
     ASSERT_FALSE(out.error.has_value()) << out.error->Text();
-    Status st = out.update.Download();
+    Status st = update::Download(out.update);
     if (c.stored == nullptr) {
       EXPECT_FALSE(st.has_value());
     } else {
@@ -140,7 +141,7 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
       EXPECT_EQ(test::ReadFile(mods + "/" + c.stored), "new release");
     }
   }
-  WaitForCacheWrites();
+  moddb::WaitForCacheWrites();
   config::Set(config::Defaults());
 
   std::vector<std::string> stored;
@@ -152,4 +153,4 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
 }
 
 }  // namespace
-}  // namespace tt::mod
+}  // namespace tt::hostile

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "config/settings.hpp"
-#include "modes/modes.hpp"
+#include "modes/interactive.hpp"
 #include "support/local_server.hpp"
 #include "support/mod_world.hpp"
 #include "support/mode_run.hpp"

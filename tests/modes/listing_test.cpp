@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "config/settings.hpp"
-#include "mod/page_cache.hpp"
-#include "modes/modes.hpp"
-#include "platform/http_client.hpp"
+#include "moddb/page_cache.hpp"
+#include "modes/listing.hpp"
+#include "net/http_client.hpp"
 #include "support/fake_http_client.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,7 +27,7 @@ test::FakeHttpClient::Response Body(std::string body) {
 // Holds each request a moment and remembers how many were in flight at once.
 class SlowFakeClient : public test::FakeHttpClient {
  public:
-  Result<platform::HttpHead> Get(const std::string& url, platform::HttpBodySink& sink) override {
+  Result<net::HttpHead> Get(const std::string& url, net::HttpBodySink& sink) override {
     int now = ++in_flight_;
     for (int seen = max_; now > seen && !max_.compare_exchange_weak(seen, now);) {
     }
@@ -52,13 +52,13 @@ class ListingTest : public ::testing::Test {
     s.ModDBBase = "https://db.test/";
     config::Set(s);
   }
-  void TearDown() override { mod::WaitForCacheWrites(); }
+  void TearDown() override { moddb::WaitForCacheWrites(); }
 
   void AddFolderMod(const std::string& entry, const std::string& modinfo) {
     test::WriteFile(dir_ / ("Mods/" + entry + "/modinfo.json"), modinfo);
   }
   std::string Run() {
-    platform::ScopedHttpClient use(client_);
+    net::ScopedHttpClient use(client_);
     std::ostringstream out;
     List(out);
     return out.str();

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "config/settings.hpp"
-#include "mod/page_cache.hpp"
-#include "modes/modes.hpp"
-#include "platform/http_client.hpp"
+#include "moddb/page_cache.hpp"
+#include "modes/mod_list.hpp"
+#include "net/http_client.hpp"
 #include "support/fake_http_client.hpp"
 #include "support/temp_dir.hpp"
 
@@ -34,7 +34,7 @@ class ModListTest : public ::testing::Test {
     s.ModDBBase = "https://db.test/";
     config::Set(s);
   }
-  void TearDown() override { mod::WaitForCacheWrites(); }
+  void TearDown() override { moddb::WaitForCacheWrites(); }
 
   void AddFolderMod(const std::string& entry, const std::string& modinfo) {
     test::WriteFile(dir_ / ("Mods/" + entry + "/modinfo.json"), modinfo);
@@ -45,7 +45,7 @@ class ModListTest : public ::testing::Test {
     return out.str();
   }
   std::string RunImport(const std::string& path) {
-    platform::ScopedHttpClient use(client_);
+    net::ScopedHttpClient use(client_);
     std::ostringstream out;
     Import(path, out);
     return out.str();

@@ -21,8 +21,9 @@
 #include <thread>
 
 #include "config/settings.hpp"
-#include "mod/page_cache.hpp"
-#include "modes/modes.hpp"
+#include "moddb/page_cache.hpp"
+#include "modes/interactive.hpp"
+#include "modes/simple.hpp"
 #include "platform/time_zone.hpp"
 #include "support/local_server.hpp"
 #include "support/mod_world.hpp"
@@ -319,7 +320,7 @@ TEST(Overlap, SimpleModeAsksTheFirstQuestionBeforeTheLaterPagesAreDone) {
   std::istringstream in("n\nn\nn\nn\nn\n");
   std::ostream out(&screen);
   Simple(in, out);
-  mod::WaitForCacheWrites();
+  moddb::WaitForCacheWrites();
   config::Set(config::Defaults());
 
   EXPECT_EQ(heldTooLong.load(), 0) << screen.text();

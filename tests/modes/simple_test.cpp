@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "config/settings.hpp"
-#include "modes/modes.hpp"
+#include "modes/simple.hpp"
 #include "support/mod_world.hpp"
 #include "support/mode_run.hpp"
 #include "support/temp_dir.hpp"

@@ -7,7 +7,7 @@ void FakeHttpClient::Serve(const std::string& url, Response response) {
   responses_[url] = std::move(response);
 }
 
-Result<platform::HttpHead> FakeHttpClient::Get(const std::string& url, platform::HttpBodySink& sink) {
+Result<net::HttpHead> FakeHttpClient::Get(const std::string& url, net::HttpBodySink& sink) {
   Response response;
   {
     std::lock_guard lock(mu_);
@@ -17,7 +17,7 @@ Result<platform::HttpHead> FakeHttpClient::Get(const std::string& url, platform:
     response = it->second;
   }
   if (response.error) return Fail(*response.error);
-  platform::HttpHead head;
+  net::HttpHead head;
   head.status = response.status;
   head.status_line = std::to_string(response.status);
   head.content_length = response.body.size();

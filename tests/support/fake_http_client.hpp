@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.hpp"
-#include "platform/http_client.hpp"
+#include "base/error.hpp"
+#include "net/http_client.hpp"
 
 namespace tt::test {
 
-class FakeHttpClient : public platform::HttpClient {
+class FakeHttpClient : public net::HttpClient {
  public:
   struct Response {
     long status = 200;
@@ -25,7 +25,7 @@ class FakeHttpClient : public platform::HttpClient {
   void Serve(const std::string& url, Response response);
 
   // An unknown URL fails with the transport error "fake: no response for <url>".
-  Result<platform::HttpHead> Get(const std::string& url, platform::HttpBodySink& sink) override;
+  Result<net::HttpHead> Get(const std::string& url, net::HttpBodySink& sink) override;
 
   // Every URL asked for so far, in order.
   std::vector<std::string> Requests() const;

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "mod/page_cache.hpp"
+#include "moddb/page_cache.hpp"
 
 namespace tt::test {
 
@@ -13,7 +13,7 @@ std::string RunMode(ConsoleMode mode, const config::Settings& s, const std::stri
   std::istringstream in(input);
   std::ostringstream out;
   mode(in, out);
-  mod::WaitForCacheWrites();
+  moddb::WaitForCacheWrites();
   config::Set(config::Defaults());
   return out.str();
 }

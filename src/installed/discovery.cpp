@@ -1,0 +1,61 @@
+#include "installed/discovery.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "installed/mod_fs.hpp"
+#include "base/bounded_pool.hpp"
+#include "platform/paths.hpp"
+#include "platform/zip.hpp"
+
+namespace tt::installed {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxReadsAtOnce = 128;
+
+std::unique_ptr<Manifest> ReadEntry(const std::string& folder, const fs::directory_entry& entry) {
+  std::string name = platform::FromPath(entry.path().filename());
+  std::string path = platform::JoinPath(folder, name);
+  std::error_code ec;
+  // Follows symlinks, as the folder listing does: a link to a folder is a folder.
+  if (entry.is_directory(ec)) {
+    FolderModFS mod(path);
+    return std::make_unique<Manifest>(ParseModFS(mod, path));
+  }
+  if (!name.ends_with(".zip")) return nullptr;
+  auto archive = platform::ZipArchive::OpenPath(path);
+  if (!archive) {
+    auto m = std::make_unique<Manifest>();
+    m->Path = path;
+    m->Error = archive.error();
+    return m;
+  }
+  ZipModFS mod(*archive);
+  return std::make_unique<Manifest>(ParseModFS(mod, path));
+}
+
+}  // namespace
+
+Result<std::vector<std::unique_ptr<Manifest>>> ManifestsFromPath(const std::string& folder) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code ec;
+  fs::directory_iterator it(platform::ToPath(folder), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
+  if (ec) return Fail("open " + folder + ": " + ec.message());
+
+  std::vector<std::unique_ptr<Manifest>> found(entries.size());
+  base::RunBounded(entries.size(), kMaxReadsAtOnce, [&](std::size_t i) { found[i] = ReadEntry(folder, entries[i]); });
+
+  std::vector<std::unique_ptr<Manifest>> out;
+  out.reserve(found.size());
+  for (auto& m : found) {
+    if (m) out.push_back(std::move(m));
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->Path < b->Path; });
+  return out;
+}
+
+}  // namespace tt::installed

@@ -1,0 +1,100 @@
+// From the bytes of "modinfo.json" to a Manifest.
+
+#include <string>
+
+#include "base/ascii.hpp"
+#include "installed/discovery.hpp"
+#include "json/decode.hpp"
+#include "json/jwcc.hpp"
+
+namespace tt::installed {
+
+namespace {
+
+void ReadType(tt::installed::Type& out, json::Value& v, json::Decoder& d, std::string_view) {
+  auto raw = json::StrippedRaw(v, d);
+  if (!raw) return;
+  std::string t = base::AsciiLowered(*raw);
+  if (t == "0" || t == "theme") {
+    out = tt::installed::Type::theme;
+  } else if (t == "1" || t == "content") {
+    out = tt::installed::Type::content;
+  } else if (t == "2" || t == "code") {
+    out = tt::installed::Type::code;
+  } else {
+    d.Report(tt::Error("mod.Type: unknown value: " + *raw));
+  }
+}
+
+void ReadSide(AppSide& out, json::Value& v, json::Decoder& d, std::string_view) {
+  auto raw = json::StrippedRaw(v, d);
+  if (!raw) return;
+  std::string s = base::AsciiLowered(*raw);
+  if (s == "1" || s == "server") {
+    out = AppSide::server;
+  } else if (s == "2" || s == "client") {
+    out = AppSide::client;
+  } else {
+    out = AppSide::universal;
+  }
+}
+
+void ReadBool(bool& out, json::Value& v, json::Decoder& d, std::string_view) {
+  auto raw = json::StrippedRaw(v, d);
+  if (!raw) return;
+  const std::string& b = *raw;
+  if (b == "1" || b == "t" || b == "T" || b == "TRUE" || b == "true" || b == "True") {
+    out = true;
+  } else if (b == "0" || b == "f" || b == "F" || b == "FALSE" || b == "false" || b == "False") {
+    out = false;
+  } else {
+    d.Report(tt::Error("mod.Bool: invalid boolean value: " + b));
+  }
+}
+
+using json::Field;
+
+constexpr json::Member<Manifest> kManifestMembers[] = {
+    {"type", &Field<&Manifest::Type, ReadType>},
+    {"name", &Field<&Manifest::Name, json::ReadText>},
+    {"modid", &Field<&Manifest::ModID, json::ReadText>},
+    {"version", &Field<&Manifest::Version, json::ReadSemVer>},
+    {"networkVersion", &Field<&Manifest::NetworkVersion, json::ReadText>},
+    {"textureSize", &Field<&Manifest::TextureSize, json::ReadInt>},
+    {"description", &Field<&Manifest::Description, json::ReadText>},
+    {"website", &Field<&Manifest::Website, json::ReadText>},
+    {"iconPath", &Field<&Manifest::IconPath, json::ReadText>},
+    {"authors", &Field<&Manifest::Authors, json::ReadTextList>},
+    {"contributors", &Field<&Manifest::Contributors, json::ReadTextList>},
+    {"side", &Field<&Manifest::Side, ReadSide>},
+    {"requiredOnClient", &Field<&Manifest::RequiredOnClient, ReadBool>},
+    {"requiredOnServer", &Field<&Manifest::RequiredOnServer, ReadBool>},
+    {"dependencies", &Field<&Manifest::Dependencies, json::ReadTextMap>},
+};
+
+}  // namespace
+
+void DecodeManifest(std::string_view bytes, Manifest& m) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  auto json = json::JWCCToJSON(bytes);
+  if (!json) {
+    m.Error = json.error();
+    return;
+  }
+  auto st = json::DecodeDocument<Manifest>(*json, kManifestMembers, m);
+  if (!st) m.Error = st.error();
+}
+
+Manifest ParseModFS(ModFS& fs, std::string path) {
+  Manifest m;
+  m.Path = std::move(path);
+  auto bytes = fs.ReadFile("modinfo.json");
+  if (!bytes) {
+    m.Error = bytes.error();
+    return m;
+  }
+  DecodeManifest(*bytes, m);
+  return m;
+}
+
+}  // namespace tt::installed

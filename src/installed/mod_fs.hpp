@@ -1,0 +1,40 @@
+#pragma once
+// The two kinds of mod: a folder, or a zip archive, each seen as a ModFS.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "installed/discovery.hpp"
+#include "platform/zip.hpp"
+
+namespace tt::installed {
+
+// The most of "modinfo.json" read from an archive: its declared size can't be
+// trusted, and a hostile archive must not exhaust memory.
+inline constexpr std::size_t kMaxArchivedManifestSize = 16 * 1024 * 1024;
+
+// Files of a mod folder. A missing file gives
+// "open <folder>/<name>: No such file or directory".
+class FolderModFS : public ModFS {
+ public:
+  explicit FolderModFS(std::string folder) : folder_(std::move(folder)) {}
+  Result<std::string> ReadFile(std::string_view name) override;
+
+ private:
+  std::string folder_;
+};
+
+// Entries of an open archive (which must outlive this view). A missing entry
+// gives "open <name>: file does not exist"; one larger than
+// kMaxArchivedManifestSize is an error.
+class ZipModFS : public ModFS {
+ public:
+  explicit ZipModFS(const platform::ZipArchive& archive) : archive_(archive) {}
+  Result<std::string> ReadFile(std::string_view name) override;
+
+ private:
+  const platform::ZipArchive& archive_;
+};
+
+}  // namespace tt::installed

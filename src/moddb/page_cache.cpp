@@ -1,0 +1,78 @@
+#include "moddb/page_cache.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+
+#include "platform/detached.hpp"
+#include "platform/file.hpp"
+#include "platform/paths.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tt::moddb {
+
+namespace {
+
+// The pending-write count is heap-allocated and never freed: a write may
+// still be running while the process exits, and it must not touch an object
+// whose destructor has already run.
+struct PendingWrites {
+  std::mutex mu;
+  std::condition_variable done;
+  int count = 0;
+};
+PendingWrites& Pending() {
+  static auto* pending = new PendingWrites;
+  return *pending;
+}
+
+}  // namespace
+
+std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_view modID) {
+  // The ".json" suffix keeps the name from ever being "." or "..".
+  std::string name = std::string(modID) + ".json";
+  if (!platform::IsPortableFileName(name)) return std::nullopt;
+  return platform::JoinPath(cacheDir, name);
+}
+
+std::optional<APIResponse> ReadCache(const std::string& path, fs::file_time_type now) {
+  std::error_code ec;
+  fs::file_time_type mtime = fs::last_write_time(platform::ToPath(path), ec);
+  if (ec || now - mtime > kCacheMaxAge) return std::nullopt;
+  Result<std::string> body = platform::ReadWholeFile(path);
+  if (!body) return std::nullopt;
+  auto doc = DecodeAPIResponse(*body);
+  if (!doc) return std::nullopt;
+  return std::move(*doc);
+}
+
+bool WriteCache(const std::string& cacheDir, const std::string& path, std::string_view body) {
+  if (!platform::MakeDirs(cacheDir)) return false;
+  platform::AtomicFile file;
+  return file.Open(path, {.tag = "tmp", .mode = 0644}) && file.Write(body) && file.Commit();
+}
+
+void WriteCacheInBackground(std::string cacheDir, std::string path, std::string body) {
+  PendingWrites& pending = Pending();
+  {
+    std::lock_guard lock(pending.mu);
+    ++pending.count;
+  }
+  // Detached, owning copies of all it touches: exit never waits for a cache
+  // write, and an interrupted one leaves at most a stray temporary file.
+  auto job = [&pending, cacheDir = std::move(cacheDir), path = std::move(path), body = std::move(body)] {
+    WriteCache(cacheDir, path, body);
+    std::lock_guard lock(pending.mu);
+    if (--pending.count == 0) pending.done.notify_all();
+  };
+  platform::RunDetached(std::move(job));
+}
+
+void WaitForCacheWrites() {
+  PendingWrites& pending = Pending();
+  std::unique_lock lock(pending.mu);
+  pending.done.wait(lock, [&] { return pending.count == 0; });
+}
+
+}  // namespace tt::moddb

@@ -1,0 +1,43 @@
+#pragma once
+// The page cache: one file per mod id in CacheDir holding the database's
+// response body exactly as received, trusted for 15 minutes.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "moddb/mod_page.hpp"
+
+namespace tt::moddb {
+
+// A cache file older than this is stale; exactly this old is still fresh.
+inline constexpr std::chrono::seconds kCacheMaxAge{900};
+
+// cacheDir joined with modID + ".json" (the empty id gives ".json"). None
+// when the id holds a path separator, a NUL byte or anything else that can't
+// be part of a file name on this platform (on Windows also a device name
+// such as "con", or bytes that aren't UTF-8), so a file never lies outside
+// cacheDir and two ids never share one.
+std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_view modID);
+
+// The decoded document in `path`, or none when the file is missing, older
+// than kCacheMaxAge at `now` (by modification time), unreadable or doesn't
+// decode. Never an error: a bad cache only means a fetch.
+std::optional<APIResponse> ReadCache(const std::string& path,
+                                     std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
+
+// Creates cacheDir (and parents, 0755) and replaces `path` with `body` (0644)
+// through a temporary file in cacheDir renamed into place, so a reader never
+// sees a torn file. Returns false on any failure; the temporary is removed.
+bool WriteCache(const std::string& cacheDir, const std::string& path, std::string_view body);
+
+// WriteCache on a thread of its own; errors are dropped and nobody waits.
+void WriteCacheInBackground(std::string cacheDir, std::string path, std::string body);
+
+// Blocks until every background write started so far has finished. For tests
+// and benchmarks; the program itself never waits.
+void WaitForCacheWrites();
+
+}  // namespace tt::moddb

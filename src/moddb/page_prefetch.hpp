@@ -1,0 +1,67 @@
+#pragma once
+// Fetching mod pages ahead of a walk that consumes them one by one, so that a
+// check of hundreds of mods costs about (mods / limit) round trips instead of
+// one round trip per mod, while the walk itself stays sequential.
+//
+//   moddb::PagePrefetcher prefetch(mods, [&](const installed::Manifest& m) { return ...; });
+//   for (auto& m : mods) { ...; prefetch.WaitFor(*m); update::CheckUpdates(*m); ... }
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "installed/manifest.hpp"
+
+namespace tt::moddb {
+
+// The mod database is asked for at most this many pages at once.
+inline constexpr std::size_t kPageFetchesAtOnce = 10;
+
+class PagePrefetcher {
+ public:
+  static constexpr std::size_t kDefaultLimit = kPageFetchesAtOnce;
+
+  // Starts FetchModPage, on a background thread, for every manifest of `mods`
+  // for which `wanted` gives true (asked here, on the calling thread), at
+  // most `limit` at once (0 counts as 1). Fetches start in the order of
+  // `mods`, so the first ones are ready first. When no thread can be started
+  // nothing is fetched ahead and WaitFor returns at once (the caller's own
+  // fetch then does the work).
+  //
+  // Until WaitFor(m) has returned, the caller must not touch m's Page or
+  // PageError, nor call m's FetchModPage or CheckUpdates, nor write any of
+  // m's fields; reading the other fields is fine.
+  PagePrefetcher(const std::vector<std::unique_ptr<installed::Manifest>>& mods,
+                 const std::function<bool(const installed::Manifest&)>& wanted, std::size_t limit = kDefaultLimit);
+
+  // Skips the fetches not yet started and waits for the running ones, so no
+  // thread touches a manifest after this returns.
+  ~PagePrefetcher();
+
+  PagePrefetcher(const PagePrefetcher&) = delete;
+  PagePrefetcher& operator=(const PagePrefetcher&) = delete;
+
+  // Blocks until the fetch of `m` has finished (successfully or not); from
+  // then on the calling thread sees its Page / PageError. Returns at once for
+  // a manifest that was not wanted.
+  void WaitFor(const installed::Manifest& m);
+
+ private:
+  void run(std::size_t limit);
+
+  std::vector<installed::Manifest*> targets_;
+  std::unordered_map<const installed::Manifest*, std::size_t> index_;
+  std::vector<char> done_;  // guarded by mutex_
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::atomic<bool> stopping_{false};
+  std::thread runner_;
+};
+
+}  // namespace tt::moddb

@@ -1,0 +1,259 @@
+#include "platform/file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+#include "platform/paths.hpp"
+
+namespace tt::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+int openFile(const std::string& path, int flags, int mode) {
+  return ::_wopen(ToPath(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
+}
+long long readFd(int fd, char* buf, std::size_t n) { return ::_read(fd, buf, static_cast<unsigned>(n)); }
+long long writeFd(int fd, const char* buf, std::size_t n) {
+  return ::_write(fd, buf, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
+}
+int closeFd(int fd) { return ::_close(fd); }
+int syncFd(int fd) { return ::_commit(fd); }
+// _wopen knows only the owner's write bit.
+int nativeMode(int mode) { return _S_IREAD | ((mode & 0200) != 0 ? _S_IWRITE : 0); }
+#else
+int openFile(const std::string& path, int flags, int mode) { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }
+long long readFd(int fd, char* buf, std::size_t n) { return ::read(fd, buf, n); }
+long long writeFd(int fd, const char* buf, std::size_t n) { return ::write(fd, buf, n); }
+int closeFd(int fd) { return ::close(fd); }
+int syncFd(int fd) { return ::fsync(fd); }
+int nativeMode(int mode) { return mode; }
+#endif
+
+bool isFileNameByte(unsigned char c) {
+  if (c == '\0' || c == '/') return false;
+#ifdef _WIN32
+  if (c < 32) return false;
+  switch (c) {
+    case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      return false;
+    default:
+      break;
+  }
+#endif
+  return true;
+}
+
+#ifdef _WIN32
+// "con.json", "NUL .json", "com1.json" and friends name devices, not files.
+// Windows ignores case, everything from the first dot, and trailing blanks.
+bool isDeviceName(std::string_view name) {
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = base::AsciiUpper(c);
+  static constexpr const char* kReserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* r : kReserved) {
+    if (stem == r) return true;
+  }
+  if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
+  std::string_view digit = std::string_view(stem).substr(3);
+  // 0-9, and the superscripts 1, 2, 3 in UTF-8.
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+         digit == "\xC2\xB3";
+}
+#endif
+
+std::string randomSuffix(std::mt19937& gen) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<int> pick(0, 35);
+  std::string suffix(6, 'x');
+  for (char& c : suffix) c = kChars[pick(gen)];
+  return suffix;
+}
+
+// `name` cut to at most `limit` bytes at a UTF-8 character boundary.
+std::string cutName(std::string name, std::size_t limit) {
+  if (name.size() <= limit) return name;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  name.resize(cut);
+  return name;
+}
+
+}  // namespace
+
+std::string ErrnoText(int err) { return std::generic_category().message(err); }
+
+Status MakeDirs(const std::string& dir) {
+  if (dir.empty()) return {};
+  fs::path p = ToPath(dir);
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) return {};
+  fs::path parent = p.parent_path();
+  if (!parent.empty() && parent != p) TT_TRY(MakeDirs(FromPath(parent)));
+#ifdef _WIN32
+  if (fs::create_directory(p, ec)) return {};
+  if (ec) return Fail("mkdir " + dir + ": " + ec.message());
+  if (fs::is_directory(p, ec)) return {};
+  return Fail("mkdir " + dir + ": " + ErrnoText(ENOTDIR));
+#else
+  if (::mkdir(p.c_str(), 0755) == 0) return {};
+  int err = errno;
+  if (err == EEXIST) {
+    if (fs::is_directory(p, ec)) return {};  // made meanwhile by someone else
+    err = ENOTDIR;
+  }
+  return Fail("mkdir " + dir + ": " + ErrnoText(err));
+#endif
+}
+
+bool IsPortableFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (!isFileNameByte(static_cast<unsigned char>(c))) return false;
+  }
+#ifdef _WIN32
+  if (isDeviceName(name)) return false;
+  if (!base::IsValidUtf8(name)) return false;
+#endif
+  return true;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) closeFd(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) closeFd(fd_);
+}
+
+Status InputFile::Open(const std::string& path) {
+  if (fd_ >= 0) closeFd(fd_);
+  path_ = path;
+  fd_ = openFile(path, O_RDONLY, 0);
+  if (fd_ < 0) return Fail("open " + path + ": " + ErrnoText(errno));
+  return {};
+}
+
+Result<std::size_t> InputFile::Read(char* buf, std::size_t size) {
+  for (;;) {
+    long long n = readFd(fd_, buf, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return Fail("read " + path_ + ": " + ErrnoText(errno));
+  }
+}
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+  InputFile file;
+  TT_TRY(file.Open(path));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const std::size_t n = TT_TRY(file.Read(buf, sizeof buf));
+    if (n == 0) return out;
+    out.append(buf, n);
+  }
+}
+
+AtomicFile::~AtomicFile() {
+  close();
+  if (!temp_.empty()) {
+    std::error_code ec;
+    fs::remove(ToPath(temp_), ec);
+  }
+}
+
+Error AtomicFile::fault(std::string_view op, const std::string& reason) const {
+  if (options_.errors_name_target) {
+    const std::string_view shown = (op == "close" || op == "sync") ? std::string_view("write") : op;
+    return Error(std::string(shown) + " " + target_ + ": " + reason);
+  }
+  if (op == "rename") return Error("rename " + temp_ + " " + target_ + ": " + reason);
+  return Error(std::string(op) + " " + temp_ + ": " + reason);
+}
+
+Status AtomicFile::Open(const std::string& target, const Options& options) {
+  target_ = target;
+  options_ = options;
+  const fs::path target_path = ToPath(target);
+  const std::string folder = FromPath(target_path.parent_path());
+  // Room for ".", the tag and the suffix within a 255-byte name.
+  const std::string stem = cutName(FromPath(target_path.filename()), 240);
+  const std::string prefix = "." + stem + "." + options.tag + "-";
+  std::random_device rd;
+  std::mt19937 gen(rd());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = JoinPath(folder, prefix + randomSuffix(gen));
+    fd_ = openFile(path, O_WRONLY | O_CREAT | O_EXCL, nativeMode(options.mode));
+    if (fd_ >= 0) {
+      temp_ = path;
+      return {};
+    }
+    if (errno != EEXIST) {
+      temp_ = path;
+      Error e = fault("open", ErrnoText(errno));
+      temp_.clear();
+      return Fail(e);
+    }
+  }
+  temp_ = JoinPath(folder, prefix + "*");
+  Error e = fault("open", "no free name");
+  temp_.clear();
+  return Fail(e);
+}
+
+Status AtomicFile::Write(std::string_view data) {
+  while (!data.empty()) {
+    const long long n = writeFd(fd_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(fault("write", ErrnoText(errno)));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+    written_ += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+bool AtomicFile::close() {
+  if (fd_ < 0) return true;
+  const int rc = closeFd(fd_);
+  fd_ = -1;
+  return rc == 0;
+}
+
+Status AtomicFile::Commit() {
+  if (options_.sync && fd_ >= 0 && syncFd(fd_) != 0) return Fail(fault("sync", ErrnoText(errno)));
+  if (!close()) return Fail(fault("close", ErrnoText(errno)));
+  std::error_code ec;
+  fs::rename(ToPath(temp_), ToPath(target_), ec);
+  if (ec) return Fail(fault("rename", ec.message()));
+  temp_.clear();
+  return {};
+}
+
+}  // namespace tt::platform

@@ -1,0 +1,83 @@
+#include "update/download.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/settings.hpp"
+#include "update/download_url.hpp"
+#include "update/selection.hpp"
+#include "net/http_client.hpp"
+#include "platform/file.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/paths.hpp"
+
+namespace tt::update {
+
+namespace {
+
+// The name the release is stored under: the last element of `filename`,
+// where both "/" and "\" separate (the name comes from outside), so the file
+// always lands directly in the mods folder.
+Result<std::string> storedName(const std::string& filename) {
+  std::string_view name(filename);
+  if (std::size_t sep = name.find_last_of("/\\"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
+  if (name.empty() || name == "." || name == ".." || filename.find('\0') != std::string::npos) {
+    return Fail("Download: invalid file name \"" + filename + "\"");
+  }
+  return std::string(name);
+}
+
+class FileSink final : public net::HttpBodySink {
+ public:
+  FileSink(std::string folder, std::string filename) : folder_(std::move(folder)), filename_(std::move(filename)) {}
+
+  Status OnHead(const net::HttpHead& head) override {
+    if (head.status != 200) return Fail("Download: status: " + head.status_line);
+    name_ = TT_TRY(storedName(filename_));
+    declared_ = head.content_length;
+    // The body goes to a hidden file beside the final one, which discovery
+    // never picks up, renamed onto the final name only when complete: a
+    // failed download never leaves a truncated mod behind nor destroys the
+    // file already there.
+    TT_TRY(file_.Open(platform::JoinPath(folder_, name_), {.tag = "part", .mode = 0666}));
+    opened_ = true;
+    return {};
+  }
+
+  Status OnData(std::string_view chunk) override {
+    if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
+    return file_.Write(chunk);
+  }
+
+  Status Finish() {
+    if (!opened_) return Fail("Download: no response");
+    if (declared_ && file_.Written() != *declared_) {
+      return Fail("Download: body ended after " + std::to_string(file_.Written()) + " of " +
+                  std::to_string(*declared_) + " bytes");
+    }
+    return file_.Commit();
+  }
+
+ private:
+  std::string folder_;
+  std::string filename_;
+  std::string name_;
+  std::optional<uint64_t> declared_;
+  bool opened_ = false;
+  platform::AtomicFile file_;
+};
+
+}  // namespace
+
+Status Download(const Update& u) {
+  // Interrupted before the first byte: leave the mods folder as it is.
+  if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
+  const std::string address = TT_TRY(DownloadURL(u.URL));
+  FileSink sink(config::Get().ModPath, u.Filename);
+  TT_TRY(net::DefaultHttpClient().Get(address, sink));
+  return sink.Finish();
+}
+
+}  // namespace tt::update

@@ -1,0 +1,18 @@
+#pragma once
+// Storing a release file in the mods folder.
+
+#include "base/error.hpp"
+#include "update/selection.hpp"
+
+namespace tt::update {
+
+// Stores the release file of `u` in ModPath under the last element of
+// u.Filename (where "/" and "\\" both separate), through a hidden temporary
+// file renamed into place only once the whole body has arrived, so a failed
+// download leaves neither a part nor a damaged older file. Fails at once,
+// touching nothing, when an interruption is pending; fails on a status other
+// than 200, an unusable file name, a body shorter than declared, or an
+// interruption during the transfer.
+Status Download(const Update& u);
+
+}  // namespace tt::update

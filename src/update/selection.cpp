@@ -1,0 +1,120 @@
+#include "update/selection.hpp"
+
+#include <algorithm>
+
+#include "base/ascii.hpp"
+#include "config/settings.hpp"
+
+namespace tt::update {
+
+const Error ErrNoUpdate("no update");
+const Error ErrNoModID("no modid");
+const Error ErrSkippedPreRelease("skipped pre-release version");
+const Error ErrSkippedPreReleaseGame("skipped pre-release game version");
+
+namespace {
+
+Update NamedOnly(const moddb::ModPage& page) {
+  Update u;
+  u.Name = page.Name;
+  return u;
+}
+
+// The database matches mod ids without regard to ASCII letter case.
+bool SameModID(std::string_view a, std::string_view b) { return base::EqualsFolded(a, b); }
+
+// One page can carry releases of several mod ids; once any release names
+// `modID`, releases naming another id belong to a different mod and must
+// never be offered in its place. Pages where no release names the id (looked
+// up by number) are taken whole.
+class ReleaseFilter {
+ public:
+  ReleaseFilter(const moddb::ModPage& page, std::string_view modID) : modID_(modID) {
+    active_ = !modID.empty() && std::ranges::any_of(page.Releases, [&](const moddb::Release& r) {
+      return SameModID(r.ModIDStr, modID);
+    });
+  }
+  bool Passes(const moddb::Release& r) const {
+    return !active_ || r.ModIDStr.empty() || SameModID(r.ModIDStr, modID_);
+  }
+
+ private:
+  std::string_view modID_;
+  bool active_ = false;
+};
+
+bool OnlyForPreReleaseGames(const moddb::Release& r) {
+  return !r.Tags.empty() && std::ranges::all_of(r.Tags, [](const installed::SemVer& t) { return t.PreRelease(); });
+}
+
+Update UpdateOf(const moddb::ModPage& page, const moddb::Release& r) {
+  return Update{.Name = page.Name, .URL = r.Mainfile, .Version = r.ModVersion, .Filename = r.Filename};
+}
+
+}  // namespace
+
+UpdateOutcome FindLatestUpdate(const installed::Manifest& m, const moddb::ModPage& page, bool allowPreRelease) {
+  UpdateOutcome out{.update = NamedOnly(page), .error = ErrNoUpdate};
+  ReleaseFilter filter(page, m.ModID);
+  const moddb::Release* accepted = nullptr;
+  for (const moddb::Release& r : page.Releases) {
+    if (!filter.Passes(r)) continue;
+    if (allowPreRelease) {
+      accepted = &r;
+      break;
+    }
+    const Error* skip = nullptr;
+    if (r.ModVersion.PreRelease()) {
+      skip = &ErrSkippedPreRelease;
+    } else if (OnlyForPreReleaseGames(r)) {
+      skip = &ErrSkippedPreReleaseGame;
+    }
+    if (skip == nullptr) {
+      accepted = &r;
+      break;
+    }
+    // Only the first skip is reported.
+    if (Is(*out.error, ErrNoUpdate)) {
+      out.error = *skip;
+      out.update.Version = r.ModVersion;
+    }
+  }
+  if (accepted != nullptr && accepted->ModVersion.Compare(m.Version) > 0) {
+    return UpdateOutcome{.update = UpdateOf(page, *accepted), .error = std::nullopt};
+  }
+  return out;
+}
+
+UpdateOutcome CheckUpdates(installed::Manifest& m) {
+  if (m.ModID.empty()) return UpdateOutcome{.update = {}, .error = ErrNoModID};
+  auto page = m.FetchModPage();
+  if (!page) return UpdateOutcome{.update = {}, .error = Error::Wrap("Info.CheckUpdates: ", page.error())};
+  bool allowPreRelease = m.Version.PreRelease() || config::Get().AllowPreRelease;
+  return FindLatestUpdate(m, **page, allowPreRelease);
+}
+
+UpdateOutcome UpdateFromString(std::string_view text) {
+  std::size_t at = text.find('@');
+  if (at == std::string_view::npos) return UpdateOutcome{.update = {}, .error = Error("failed to parse info")};
+  std::string_view modID = text.substr(0, at);
+
+  auto version = installed::NewSemVer(text.substr(at + 1));
+  if (!version) return UpdateOutcome{.update = {}, .error = Error::Wrap("UpdateFromString: ", version.error())};
+
+  installed::Manifest m;
+  m.ModID = std::string(modID);
+  auto fetched = m.FetchModPage();
+  if (!fetched) return UpdateOutcome{.update = {}, .error = Error::Wrap("UpdateFromString: ", fetched.error())};
+  const moddb::ModPage& page = **fetched;
+
+  ReleaseFilter filter(page, modID);
+  for (const moddb::Release& r : page.Releases) {
+    if (filter.Passes(r) && r.ModVersion.Compare(*version) == 0) {
+      return UpdateOutcome{.update = UpdateOf(page, r), .error = std::nullopt};
+    }
+  }
+  return UpdateOutcome{.update = NamedOnly(page),
+                       .error = Error("UpdateFromString: no release found for " + std::string(modID))};
+}
+
+}  // namespace tt::update

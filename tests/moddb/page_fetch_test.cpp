@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "installed/manifest.hpp"
+#include "update/selection.hpp"
+#include "moddb/address.hpp"
+#include "moddb/page_cache.hpp"
+#include "base/bounded_pool.hpp"
+#include "net/http_client.hpp"
+#include "platform/paths.hpp"
+#include "support/fake_http_client.hpp"
+#include "support/local_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace tt::moddb {
+namespace {
+
+constexpr const char* kBase = "http://moddb.test/";
+
+std::string Doc(const std::string& name) {
+  return R"({"mod":{"name":")" + name + R"(","assetid":7,"releases":[]},"statuscode":"200"})";
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FetchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Apply(false); }
+  void TearDown() override {
+    WaitForCacheWrites();
+    config::Set(config::Defaults());
+  }
+  void Apply(bool forceRefresh) {
+    config::Settings s = config::Defaults();
+    s.ModDBBase = kBase;
+    s.CacheDir = cacheDir_;
+    s.ForceRefresh = forceRefresh;
+    config::Set(s);
+  }
+  // Serves Doc(name) for `id` and returns the address.
+  std::string ServeDoc(const std::string& id, const std::string& name) {
+    std::string url = ModDocumentURL(kBase, id).value();
+    http_.Serve(url, {.status = 200, .body = Doc(name), .error = std::nullopt});
+    return url;
+  }
+  Result<std::shared_ptr<const ModPage>> Fetch(const std::string& id) {
+    installed::Manifest m;
+    m.ModID = id;
+    auto page = m.FetchModPage();
+    WaitForCacheWrites();
+    return page;
+  }
+  void Age(const std::string& path, std::chrono::seconds age) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+  }
+
+  test::TempDir tmp_;
+  std::string cacheDir_ = tmp_ / "nested/Tanglethorne";
+  test::FakeHttpClient http_;
+  net::ScopedHttpClient scoped_{http_};
+};
+
+TEST_F(FetchTest, FetchesOnceAndCachesBody) {
+  std::string url = ServeDoc("mymod", "My Mod");
+  installed::Manifest m;
+  m.ModID = "mymod";
+  auto first = m.FetchModPage();
+  ASSERT_TRUE(first.has_value()) << first.error().Text();
+  EXPECT_EQ((*first)->Name, "My Mod");
+  EXPECT_EQ(m.Page, *first);
+  WaitForCacheWrites();
+  std::string cacheFile = platform::JoinPath(cacheDir_, "mymod.json");
+  EXPECT_EQ(test::ReadFile(cacheFile), Doc("My Mod"));
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(cacheFile).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+#endif
+  EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{"mymod.json"});
+
+  // The second call neither asks nor reads: a changed cache file is not seen.
+  test::WriteFile(cacheFile, Doc("Changed"));
+  auto second = m.FetchModPage();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(*second, *first);
+  EXPECT_EQ(http_.Requests(), std::vector<std::string>{url});
+}
+
+TEST_F(FetchTest, CacheFreshFor15Minutes) {
+  std::string url = ServeDoc("mymod", "Fresh");
+  std::string cacheFile = platform::JoinPath(cacheDir_, "mymod.json");
+  struct Case {
+    std::chrono::seconds age;
+    bool forceRefresh;
+    const char* wantName;
+    std::size_t wantRequests;
+  } cases[] = {
+      {14min, false, "Cached", 0},
+      {16min, false, "Fresh", 1},
+      {0min, true, "Fresh", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.age.count()) + "s, force " + std::to_string(c.forceRefresh));
+    http_.ClearRequests();
+    ServeDoc("mymod", "Fresh");
+    Apply(c.forceRefresh);
+    test::WriteFile(cacheFile, Doc("Cached"));
+    Age(cacheFile, c.age);
+    auto page = Fetch("mymod");
+    ASSERT_TRUE(page.has_value()) << page.error().Text();
+    EXPECT_EQ((*page)->Name, c.wantName);
+    EXPECT_EQ(http_.Requests().size(), c.wantRequests);
+    // A fetched page always rewrites the cache.
+    EXPECT_EQ(test::ReadFile(cacheFile), Doc(c.wantName));
+  }
+}
+
+TEST_F(FetchTest, ReadCacheBoundaryAndBadFiles) {
+  std::string path = platform::JoinPath(cacheDir_, "x.json");
+  test::WriteFile(path, Doc("X"));
+  fs::file_time_type mtime = fs::last_write_time(path);
+  EXPECT_TRUE(ReadCache(path, mtime + 900s).has_value());
+  EXPECT_FALSE(ReadCache(path, mtime + 901s).has_value());
+  EXPECT_TRUE(ReadCache(path, mtime - 60s).has_value());
+
+  EXPECT_FALSE(ReadCache(platform::JoinPath(cacheDir_, "missing.json")).has_value());
+  test::WriteFile(path, Doc("X").substr(0, 20));  // torn
+  EXPECT_FALSE(ReadCache(path).has_value());
+  test::WriteFile(path, R"({"statuscode":"404"})");  // an error document is served too
+  auto doc = ReadCache(path);
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_TRUE(doc->Mod.Releases.empty());
+}
+
+TEST_F(FetchTest, TornCacheFileIsRefetched) {
+  std::string url = ServeDoc("mymod", "Fresh");
+  std::string cacheFile = platform::JoinPath(cacheDir_, "mymod.json");
+  test::WriteFile(cacheFile, "{\"mod\":{\"na");
+  auto page = Fetch("mymod");
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ((*page)->Name, "Fresh");
+  EXPECT_EQ(http_.Requests().size(), 1u);
+  EXPECT_EQ(test::ReadFile(cacheFile), Doc("Fresh"));
+}
+
+// Ids that can't be a file name are fetched but never cached, and no id
+// makes a file outside the cache folder.
+TEST_F(FetchTest, CacheFileNames) {
+  struct Case {
+    std::string id;
+    std::string wantURL;
+    std::vector<std::string> wantFiles;
+  } cases[] = {
+      {"", "http://moddb.test/api/mod", {".json"}},
+      {"..", "http://moddb.test/api", {"...json"}},
+      {".", "http://moddb.test/api/mod", {"..json"}},
+      {"a/b", "http://moddb.test/api/mod/a/b", {}},
+      {"../../x", "http://moddb.test/x", {}},
+      {std::string("a\0b", 3), "http://moddb.test/api/mod/a%00b", {}},
+#ifdef _WIN32
+      {"a\\b", "http://moddb.test/api/mod/a%5Cb", {}},
+      {"con", "http://moddb.test/api/mod/con", {}},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wantURL);
+    fs::remove_all(cacheDir_);
+    http_.ClearRequests();
+    http_.Serve(c.wantURL, {.status = 200, .body = Doc("N"), .error = std::nullopt});
+    for (int round = 0; round < 2; ++round) {
+      auto page = Fetch(c.id);
+      ASSERT_TRUE(page.has_value()) << page.error().Text();
+      EXPECT_EQ((*page)->Name, "N");
+    }
+    // Twice asked when nothing was cached, else once.
+    EXPECT_EQ(http_.Requests().size(), c.wantFiles.empty() ? 2u : 1u);
+    EXPECT_EQ(FilesIn(cacheDir_), c.wantFiles);
+    EXPECT_EQ(FilesIn(tmp_ / "nested"), c.wantFiles.empty() ? std::vector<std::string>{}
+                                                              : std::vector<std::string>{"Tanglethorne"});
+  }
+}
+
+TEST_F(FetchTest, FailuresLeavePageUnsetAndNothingCached) {
+  Error refused("connection refused");
+  http_.Serve(ModDocumentURL(kBase, "down").value(), {.status = 0, .body = "", .error = refused});
+  http_.Serve(ModDocumentURL(kBase, "html").value(), {.status = 500, .body = "<div>An Error</div>", .error = std::nullopt});
+
+  installed::Manifest down;
+  down.ModID = "down";
+  auto got = down.FetchModPage();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(Is(got.error(), refused)) << got.error().Text();
+  EXPECT_EQ(down.Page, nullptr);
+
+  installed::Manifest html;
+  html.ModID = "html";
+  EXPECT_FALSE(html.FetchModPage().has_value());
+  EXPECT_EQ(html.Page, nullptr);
+
+  installed::Manifest badEscape;
+  badEscape.ModID = "100%";
+  auto bad = badEscape.FetchModPage();
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_NE(bad.error().Text().find("invalid URL escape"), std::string::npos) << bad.error().Text();
+
+  WaitForCacheWrites();
+  EXPECT_EQ(http_.Requests().size(), 2u);  // the bad escape never asked
+  EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{});
+}
+
+// Many fetches of one id rewrite one file at once; it must come out whole.
+TEST_F(FetchTest, ConcurrentRewritesLeaveWholeFile) {
+  Apply(true);
+  std::string big = R"({"mod":{"name":"Big","text":")" + std::string(1 << 20, 'x') + R"("},"statuscode":"200"})";
+  http_.Serve(ModDocumentURL(kBase, "big").value(), {.status = 200, .body = big, .error = std::nullopt});
+  std::vector<installed::Manifest> mods(32);
+  std::vector<char> ok(mods.size());  // not vector<bool>: its bits share words across threads
+  base::RunBounded(mods.size(), 10, [&](std::size_t i) {
+    mods[i].ModID = "big";
+    ok[i] = mods[i].FetchModPage().has_value();
+  });
+  WaitForCacheWrites();
+  for (bool b : ok) EXPECT_TRUE(b);
+  EXPECT_EQ(test::ReadFile(platform::JoinPath(cacheDir_, "big.json")), big);
+  EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{"big.json"});
+}
+
+// The real client against a local server answering as the database does.
+class RealServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config::Settings s = config::Defaults();
+    s.ModDBBase = server_.base_url();
+    s.CacheDir = cacheDir_;
+    config::Set(s);
+  }
+  void TearDown() override {
+    WaitForCacheWrites();
+    config::Set(config::Defaults());
+  }
+  void ServeFixture(const std::string& path, const std::string& file, int status = 200,
+                    const std::string& type = "application/json") {
+    std::string body = test::ReadFile(std::string(TT_TEST_DATA_DIR) + "/moddb/" + file);
+    ASSERT_FALSE(body.empty()) << file;
+    server_.Serve(path, body, status, type);
+  }
+  std::vector<std::string> Targets() const {
+    std::vector<std::string> out;
+    for (const auto& r : server_.requests()) out.push_back(r.target);
+    return out;
+  }
+
+  test::TempDir tmp_;
+  std::string cacheDir_ = tmp_ / "Tanglethorne";
+  test::LocalServer server_;
+};
+
+TEST_F(RealServerTest, StatusIsNotJudged) {
+  server_.Serve("/api/mod/gone", R"({"statuscode":"404"})", 404, "application/json");
+  ServeFixture("/api/mod/dbdown", "server-error-db-down.html", 500, "text/html; charset=utf-8");
+
+  installed::Manifest gone;
+  gone.ModID = "gone";
+  auto page = gone.FetchModPage();
+  ASSERT_TRUE(page.has_value()) << page.error().Text();
+  EXPECT_TRUE((*page)->Releases.empty());
+  WaitForCacheWrites();
+  EXPECT_EQ(test::ReadFile(platform::JoinPath(cacheDir_, "gone.json")), R"({"statuscode":"404"})");
+
+  installed::Manifest down;
+  down.ModID = "dbdown";
+  auto failed = down.FetchModPage();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(down.Page, nullptr);
+  WaitForCacheWrites();
+  EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{"gone.json"});
+}
+
+TEST_F(RealServerTest, DatabaseDocuments) {
+  ServeFixture("/api/mod/betterbuckets", "mod-by-modid.json");
+  ServeFixture("/api/mod/32", "mod-by-number.json");
+  ServeFixture("/api/mod/lanternsredux", "mod-prerelease-game-only.json");
+  ServeFixture("/api/mod/orefinder", "mod-two-modids.json");
+  ServeFixture("/api/mod/35", "mod-external-tool.json");
+  ServeFixture("/api/mod/nosuchmod", "unknown-mod.json");
+  struct Case {
+    const char* modID;
+    const char* installed;
+    const Error* wantError;  // nullptr: an update
+    const char* wantVersion;
+    const char* wantFilename;
+    const char* wantPage;  // relative to the base
+  } cases[] = {
+      {"betterbuckets", "1.0.0", nullptr, "v1.1.0", "BetterBuckets v1.1.0.zip", "betterbuckets"},
+      {"betterbuckets", "1.1.0", &update::ErrSkippedPreRelease, "v1.2.0-rc.1", "", "betterbuckets"},
+      {"betterbuckets", "1.2.0-rc.0", nullptr, "v1.2.0-rc.1", "betterbuckets_1.2.0-rc.1.zip", "betterbuckets"},
+      // Looked up by number: no release names "32", nothing is filtered.
+      {"32", "0.1.0", nullptr, "v1.1.0", "BetterBuckets v1.1.0.zip", "betterbuckets"},
+      {"lanternsredux", "2.0.0", nullptr, "v2.0.1", "lanternsredux-2.0.1.zip", "show/mod/36"},
+      {"lanternsredux", "2.0.1", &update::ErrSkippedPreReleaseGame, "v2.1.0", "", "show/mod/36"},
+      {"orefinder", "3.0.0", nullptr, "v3.1.0", "orefinder_3.1.0.zip", "orefinderkit"},
+      {"35", "0.3.0", nullptr, "v0.4.0", "mapexporter-0.4.0.zip", "mapexporter"},
+      {"nosuchmod", "1.0.0", &update::ErrNoUpdate, "", "", "show/mod/0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.modID) + " " + c.installed);
+    installed::Manifest m;
+    m.ModID = c.modID;
+    m.Version = installed::SemVer(installed::SemVer::Sanitize(c.installed));
+    update::UpdateOutcome got = update::CheckUpdates(m);
+    if (c.wantError == nullptr) {
+      EXPECT_FALSE(got.error.has_value()) << got.error->Text();
+    } else {
+      ASSERT_TRUE(got.error.has_value());
+      EXPECT_TRUE(Is(*got.error, *c.wantError)) << got.error->Text();
+    }
+    EXPECT_EQ(got.update.Version.String(), c.wantVersion);
+    EXPECT_EQ(got.update.Filename, c.wantFilename);
+    EXPECT_EQ(m.PageURL(), server_.base_url() + c.wantPage);
+    WaitForCacheWrites();
+  }
+  // Each document was asked for once; the rest came from the cache.
+  EXPECT_EQ(server_.requests().size(), 6u);
+  EXPECT_EQ(FilesIn(cacheDir_), (std::vector<std::string>{"32.json", "35.json", "betterbuckets.json",
+                                                           "lanternsredux.json", "nosuchmod.json", "orefinder.json"}));
+}
+
+TEST_F(RealServerTest, AddressesAsSent) {
+  ServeFixture("/api/mod", "missing-id.json");
+  server_.Serve("/api/mod/a/b", R"({"mod":{"name":"AB"}})", 200, "application/json");
+  server_.Serve("/api/mod/my mod", R"({"mod":{"name":"Spaced"}})", 200, "application/json");
+  struct Case {
+    const char* modID;
+    const char* wantTarget;  // nullptr: nothing is sent
+    const char* wantName;
+    std::vector<std::string> wantFiles;
+  } cases[] = {
+      {"", "/api/mod", "", {".json"}},
+      {"a/b", "/api/mod/a/b", "AB", {}},
+      {"my mod", "/api/mod/my%20mod", "Spaced", {"my mod.json"}},
+      {"my%20mod", "/api/mod/my%20mod", "Spaced", {"my%20mod.json"}},
+      {"bad%zz", nullptr, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modID);
+    fs::remove_all(cacheDir_);
+    std::size_t before = server_.requests().size();
+    installed::Manifest m;
+    m.ModID = c.modID;
+    auto page = m.FetchModPage();
+    WaitForCacheWrites();
+    auto targets = Targets();
+    if (c.wantTarget == nullptr) {
+      ASSERT_FALSE(page.has_value());
+      EXPECT_NE(page.error().Text().find("invalid URL escape \"%zz\""), std::string::npos) << page.error().Text();
+      EXPECT_EQ(targets.size(), before);
+    } else {
+      ASSERT_TRUE(page.has_value()) << page.error().Text();
+      EXPECT_EQ((*page)->Name, c.wantName);
+      ASSERT_EQ(targets.size(), before + 1);
+      EXPECT_EQ(targets.back(), c.wantTarget);
+    }
+    EXPECT_EQ(FilesIn(cacheDir_), c.wantFiles);
+  }
+}
+
+TEST(PageCacheTest, ExitWithWritePending) {
+  test::TempDir tmp;
+  std::string dir = tmp / "cache";
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < 8; ++i) {
+          WriteCacheInBackground(dir, platform::JoinPath(dir, std::to_string(i) + ".json"),
+                                 std::string(16 << 20, 'x'));
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // Whatever made it is whole; the rest may be stray temporaries.
+  for (const std::string& name : FilesIn(dir)) {
+    if (name.ends_with(".json")) {
+      EXPECT_EQ(fs::file_size(platform::JoinPath(dir, name)), 16u << 20) << name;
+    }
+  }
+}
+
+TEST(PageURLTest, AliasElseNumber) {
+  config::Settings s = config::Defaults();
+  s.ModDBBase = kBase;
+  config::Set(s);
+  struct Case {
+    std::optional<std::string> alias;
+    int64_t assetID;
+    const char* want;
+  } cases[] = {
+      {"mymod", 1, "http://moddb.test/mymod"},
+      {std::nullopt, 1234, "http://moddb.test/show/mod/1234"},
+      {"", 1234, "http://moddb.test/"},
+      {"50%off", 1234, ""},
+  };
+  for (const Case& c : cases) {
+    auto page = std::make_shared<ModPage>();
+    page->UrlAlias = c.alias;
+    page->AssetID = c.assetID;
+    installed::Manifest m;
+    m.Page = page;
+    EXPECT_EQ(m.PageURL(), c.want);
+  }
+  EXPECT_EQ(installed::Manifest().PageURL(), "");
+  config::Set(config::Defaults());
+}
+
+}  // namespace
+}  // namespace tt::moddb

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "config/settings.hpp"
+#include "update/download.hpp"
+#include "update/selection.hpp"
+#include "support/local_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tt::update {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LocalServer;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(mods_);
+    config::Settings s = config::Defaults();
+    s.ModPath = mods_;
+    config::Set(s);
+    old_mask_ = ::umask(022);
+  }
+  void TearDown() override {
+    ::umask(old_mask_);
+    config::Set(config::Defaults());
+  }
+
+  Update UpdateFor(const std::string& url, const std::string& filename) {
+    Update u;
+    u.Name = "Test Mod";
+    u.URL = url;
+    u.Filename = filename;
+    return u;
+  }
+
+  // Every entry of the mods folder, hidden ones included.
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(mods_)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  TempDir tmp_;
+  std::string mods_ = tmp_ / "Mods";
+  mode_t old_mask_ = 0;
+  LocalServer server_;
+};
+
+TEST_F(DownloadTest, FollowsARedirectAndStoresTheFile) {
+  const std::string body(300 * 1024, 'z');
+  server_.Redirect("/download/7", "/files/real.zip");
+  server_.Serve("/files/real.zip", body);
+  auto st = update::Download(UpdateFor(server_.url("/download/7"), "mymod_1.2.0.zip"));
+  ASSERT_TRUE(st) << st.error().Text();
+  EXPECT_EQ(Entries(), std::set<std::string>{"mymod_1.2.0.zip"});
+  EXPECT_EQ(ReadFile(mods_ + "/mymod_1.2.0.zip"), body);
+#ifndef _WIN32
+  struct stat info {};
+  ASSERT_EQ(::stat((mods_ + "/mymod_1.2.0.zip").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u) << "0666 under umask 022";
+#endif
+}
+
+TEST_F(DownloadTest, ReplacesAnExistingFileOfTheSameName) {
+  WriteFile(mods_ + "/mod.zip", "old");
+  server_.Serve("/mod.zip", "new");
+  auto st = update::Download(UpdateFor(server_.url("/mod.zip"), "mod.zip"));
+  ASSERT_TRUE(st) << st.error().Text();
+  EXPECT_EQ(ReadFile(mods_ + "/mod.zip"), "new");
+  EXPECT_EQ(Entries().size(), 1u);
+}
+
+// A failed download leaves the mods folder exactly as it was: no new file,
+// no partial file, and the installed file of the same name untouched.
+TEST_F(DownloadTest, FailuresLeaveTheModsFolderAsItWas) {
+  server_.Serve("/missing.zip", "Not Found here", 404, "text/plain");
+  server_.ServeCut("/cut.zip", std::string(1 << 20, 'c'));
+  struct Case {
+    const char* path;
+    const char* error;  // part of the error text
+  } cases[] = {
+      {"/missing.zip", "Download: status: 404 Not Found"},
+      {"/cut.zip", "transfer closed with 524288 bytes remaining"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    WriteFile(mods_ + "/mod.zip", "installed");
+    auto st = update::Download(UpdateFor(server_.url(c.path), "mod.zip"));
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error().Text().find(c.error), std::string::npos) << st.error().Text();
+    EXPECT_EQ(Entries(), std::set<std::string>{"mod.zip"});
+    EXPECT_EQ(ReadFile(mods_ + "/mod.zip"), "installed");
+  }
+  auto st = update::Download(UpdateFor(server_.url("/missing.zip"), "fresh.zip"));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Text(), "Download: status: 404 Not Found");
+  EXPECT_FALSE(fs::exists(mods_ + "/fresh.zip"));
+}
+
+TEST_F(DownloadTest, SendsTheDatabaseAddressEscaped) {
+  server_.Serve("/files/BetterBuckets+v1.1.0_7bc7e1.zip", "zip bytes");
+  auto st = update::Download(UpdateFor(server_.url("/files/BetterBuckets+v1.1.0_7bc7e1.zip?dl=BetterBuckets v1.1.0.zip"),
+                                       "BetterBuckets v1.1.0.zip"));
+  ASSERT_TRUE(st) << st.error().Text();
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].target, "/files/BetterBuckets+v1.1.0_7bc7e1.zip?dl%3DBetterBuckets+v1.1.0.zip");
+  EXPECT_EQ(ReadFile(mods_ + "/BetterBuckets v1.1.0.zip"), "zip bytes");
+
+  struct Case {
+    const char* given;  // path and query as the database writes them
+    const char* sent;   // request target the server must see
+  } cases[] = {
+      {"/files/My Mod 1.0.zip", "/files/My%20Mod%201.0.zip"},
+      {"/files/Mod%201.0.zip", "/files/Mod%201.0.zip"},
+      {"/files/\xC3\xBC{x}.zip", "/files/%C3%BC%7Bx%7D.zip"},
+      {"/f.zip?a=1&b=c d+e~", "/f.zip?a%3D1%26b%3Dc+d%2Be~"},
+      {"/f.zip?", "/f.zip"},
+      {"/f.zip#part", "/f.zip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    (void)update::Download(UpdateFor(server_.url(c.given), "x.zip"));  // 404: only the request matters
+    EXPECT_EQ(server_.requests().back().target, c.sent);
+  }
+}
+
+TEST_F(DownloadTest, RefusesAddressesItCannotOrMustNotFetch) {
+  const std::string cases[] = {
+      server_.url("/bad%zz.zip"),
+      server_.url("/bad%2.zip"),
+      "ftp://127.0.0.1:" + std::to_string(server_.port()) + "/x.zip",
+      "file:///etc/passwd",
+      "not an address",
+  };
+  for (const std::string& url : cases) {
+    SCOPED_TRACE(url);
+    auto st = update::Download(UpdateFor(url, "x.zip"));
+    EXPECT_FALSE(st);
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(DownloadTest, StoresOnlyTheLastElementOfTheFileName) {
+  server_.Serve("/r.zip", "release");
+  struct Case {
+    const char* filename;
+    const char* stored;  // nullptr: refused
+  } cases[] = {
+      {"../evil.zip", "evil.zip"},
+      {"..\\..\\evil2.zip", "evil2.zip"},
+      {"a/b/c.zip", "c.zip"},
+      {"", nullptr},
+      {".", nullptr},
+      {"..", nullptr},
+      {"sub/..", nullptr},
+      {"dir/", nullptr},
+      {"dir\\", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filename);
+    auto st = update::Download(UpdateFor(server_.url("/r.zip"), c.filename));
+    if (c.stored == nullptr) {
+      EXPECT_FALSE(st);
+    } else {
+      ASSERT_TRUE(st) << st.error().Text();
+      EXPECT_EQ(ReadFile(mods_ + "/" + c.stored), "release");
+    }
+  }
+  auto st = update::Download(UpdateFor(server_.url("/r.zip"), std::string("a\0b.zip", 7)));
+  EXPECT_FALSE(st);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"c.zip", "evil.zip", "evil2.zip"}));
+  EXPECT_FALSE(fs::exists(tmp_ / "evil.zip"));
+}
+
+}  // namespace
+}  // namespace tt::update
