@@ -30,6 +30,8 @@
 
 #include "config/settings.hpp"
 #include "moddb/page_cache.hpp"
+#include "moddb/page_source.hpp"
+#include "net/curl_http_client.hpp"
 #include "modes/interactive.hpp"
 #include "platform/paths.hpp"
 
@@ -151,14 +153,15 @@ std::optional<Round> RunRound(const fs::path& dir, int mods, std::chrono::millis
   s.DryRun = true;
   s.NoConfirm = true;
   s.ForceRefresh = true;
-  tt::config::Set(s);
+  tt::net::CurlHttpClient http;
+  tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
+  const tt::update::Services services{.settings = s, .http = http, .pages = pages};
 
   Stopwatch watch;
   std::ostream out(&watch);
   std::istringstream in("\n");
-  tt::modes::Interactive(in, out);
+  tt::modes::Interactive(services, in, out);
   tt::moddb::WaitForCacheWrites();
-  tt::config::Set(tt::config::Defaults());
 
   const std::string summary = ":: " + std::to_string(mods) + " updates available (0 are up to date).";
   if (!watch.start || !watch.end || watch.text.find(summary) == std::string::npos) {

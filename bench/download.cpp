@@ -1,4 +1,4 @@
-// Downloads a 200 MB file from a local server with Update::Download and with
+// Downloads a 200 MB file from a local server with update::Download and with
 // the curl command, each in its own child process, and prints throughput and
 // peak memory of both. Goal: at least 0.9x curl's throughput, under 30 MB.
 //
@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "config/settings.hpp"
+#include "moddb/page_source.hpp"
+#include "net/curl_http_client.hpp"
 #include "update/download.hpp"
 #include "update/selection.hpp"
 #include "platform/paths.hpp"
@@ -34,11 +36,13 @@ namespace {
 int FetchWithUpdate(const std::string& url, const std::string& folder) {
   tt::config::Settings s = tt::config::Defaults();
   s.ModPath = folder;
-  tt::config::Set(s);
+  tt::net::CurlHttpClient http;
+  tt::moddb::MemoryPageSource pages;
+  const tt::update::Services services{.settings = s, .http = http, .pages = pages};
   tt::update::Update u;
   u.URL = url;
   u.Filename = "big.zip";
-  auto st = tt::update::Download(u);
+  auto st = tt::update::Download(services, u);
   if (!st) {
     std::fprintf(stderr, "download failed: %s\n", st.error().Text().c_str());
     return 1;
@@ -134,7 +138,7 @@ int main(int argc, char** argv) {
     return mb / median.seconds;
   };
   std::printf("%ld MB over loopback, %d rounds each, median round:\n", megabytes, rounds);
-  const double a = report("Update::Download", ours);
+  const double a = report("update::Download", ours);
   const double b = report("curl -o", theirs);
   std::printf("throughput ratio %.2fx curl\n", a / b);
   fs::remove_all(dir);

@@ -64,7 +64,7 @@ inline void Manifest(std::string_view in) {
   m.Path = "/mods/fuzz.zip";
   installed::DecodeManifest(in, m);
   (void)m.String();
-  (void)m.Details();
+  (void)m.Details("https://mods.example/");
   (void)m.Version.IsValid();
   (void)m.Version.PreRelease();
 }

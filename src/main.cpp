@@ -5,16 +5,19 @@
 #include "config/build_info.hpp"
 #include "config/settings.hpp"
 #include "config/startup.hpp"
+#include "moddb/page_source.hpp"
 #include "modes/interactive.hpp"
 #include "modes/listing.hpp"
 #include "modes/mod_list.hpp"
 #include "modes/self_update.hpp"
 #include "modes/simple.hpp"
+#include "net/curl_http_client.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
 #include "platform/self_path.hpp"
 #include "platform/time_zone.hpp"
+#include "update/services.hpp"
 
 int main(int argc, char** argv) {
   namespace config = tt::config;
@@ -28,8 +31,12 @@ int main(int argc, char** argv) {
     std::cerr << started.error().Stderr << std::flush;
     return started.error().Code;
   }
-  config::Set(std::move(*started));
-  const config::Settings& s = config::Get();
+  const config::Settings s = std::move(*started);
+  // Never destroyed: threads still fetching while the process exits must not
+  // find the client gone.
+  tt::net::HttpClient& http = *new tt::net::CurlHttpClient();
+  tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
+  const tt::update::Services services{.settings = s, .http = http, .pages = pages};
   tt::platform::EnableConsoleColour();
 
   switch (config::ChooseMode(s)) {
@@ -37,22 +44,22 @@ int main(int argc, char** argv) {
       std::cout << config::BuildVersion() << "\n";
       break;
     case config::Mode::SelfUpdate:
-      tt::modes::SelfUpdate(std::cout);
+      tt::modes::SelfUpdate(services, std::cout);
       break;
     case config::Mode::List:
-      tt::modes::List(std::cout);
+      tt::modes::List(services, std::cout);
       break;
     case config::Mode::Simple:
-      tt::modes::Simple(std::cin, std::cout);
+      tt::modes::Simple(services, std::cin, std::cout);
       break;
     case config::Mode::Import:
-      tt::modes::Import(s.ImportPath, std::cout);
+      tt::modes::Import(services, s.ImportPath, std::cout);
       break;
     case config::Mode::Export:
-      tt::modes::Export(s.ExportPath, std::cout);
+      tt::modes::Export(services, s.ExportPath, std::cout);
       break;
     case config::Mode::Interactive:
-      tt::modes::Interactive(std::cin, std::cout);
+      tt::modes::Interactive(services, std::cin, std::cout);
       break;
   }
   // Modes fail by printing; the status says only that start-up succeeded.

@@ -5,13 +5,6 @@
 
 namespace tt::config {
 
-namespace {
-Settings& Current() {
-  static Settings settings = Defaults();
-  return settings;
-}
-}  // namespace
-
 Settings Defaults() {
   Settings s;
   s.ModDBBase = kModDBBase;
@@ -19,9 +12,5 @@ Settings Defaults() {
   s.CacheDir = platform::JoinPath(platform::TempDir(), "Tanglethorne");
   return s;
 }
-
-const Settings& Get() { return Current(); }
-
-void Set(Settings settings) { Current() = std::move(settings); }
 
 }  // namespace tt::config

@@ -1,5 +1,6 @@
 #pragma once
-// The process-wide settings record: filled once at start-up, read-only after.
+// The settings record: filled once at start-up, read-only after, and handed
+// to whatever needs it (update::Services).
 // Paths are UTF-8 text; turn them into filesystem paths with platform::ToPath.
 
 #include <set>
@@ -30,14 +31,6 @@ struct Settings {
   std::string SelfModID;
   std::string CacheDir;   // <temp folder>/Tanglethorne
 };
-
-// The settings in force. Before Set() is called these are the defaults with
-// the built-in constants filled in.
-const Settings& Get();
-
-// Replaces the settings. Start-up calls it once; tests call it freely (not
-// while other threads read the settings).
-void Set(Settings settings);
 
 // A Settings with the built-in constants and CacheDir filled in and every
 // option at its zero value (ModPath and BackupPath empty).

@@ -1,8 +1,6 @@
 #include "installed/manifest.hpp"
 
-#include "config/settings.hpp"
 #include "moddb/address.hpp"
-#include "moddb/page_fetch.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::installed {
@@ -15,7 +13,7 @@ std::string Manifest::String() const {
   return base;
 }
 
-std::string Manifest::Details() const {
+std::string Manifest::Details(std::string_view modDBBase) const {
   if (Error) return "File:\t\t" + platform::BaseName(Path) + "\nError:\t\t" + Error->Text();
 
   std::string out = "Name:\t\t" + Name + "\nModID:\t\t" + ModID + "\nVersion:\t" + Version.String();
@@ -29,27 +27,14 @@ std::string Manifest::Details() const {
     out += Authors[i];
   }
   out += "\nDescription:\t" + Description;
-  out += "\nURL:\t\t" + PageURL();
+  out += "\nURL:\t\t" + PageURL(modDBBase);
   return out;
 }
 
-Result<std::shared_ptr<const moddb::ModPage>> Manifest::FetchModPage() {
-  if (Page) return Page;
-  if (PageError) return std::unexpected(*PageError);
-  auto page = moddb::FetchModPage(ModID);
-  if (!page) {
-    PageError = page.error();
-    return page;
-  }
-  Page = *page;
-  return Page;
-}
-
-std::string Manifest::PageURL() const {
+std::string Manifest::PageURL(std::string_view modDBBase) const {
   if (!Page) return "";
-  const std::string& base = config::Get().ModDBBase;
-  Result<std::string> url = Page->UrlAlias ? moddb::ModPageByAliasURL(base, *Page->UrlAlias)
-                                           : moddb::ModPageByNumberURL(base, Page->AssetID);
+  Result<std::string> url = Page->UrlAlias ? moddb::ModPageByAliasURL(modDBBase, *Page->UrlAlias)
+                                           : moddb::ModPageByNumberURL(modDBBase, Page->AssetID);
   return url ? *url : "";
 }
 

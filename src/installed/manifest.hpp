@@ -1,12 +1,14 @@
 #pragma once
 // One installed mod: where it is, whether its "modinfo.json" could be read,
-// its mod database page once fetched, and the manifest's fields.
+// its mod database page once fetched, and the manifest's fields. A plain
+// record: fetching its page is update::FetchPage.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "moddb/mod_page.hpp"
@@ -44,17 +46,13 @@ struct Manifest {
   // Name@version, or the last element of Path without its extension.
   std::string String() const;
 
-  // The listing's block for this mod (no trailing line break).
-  std::string Details() const;
+  // The listing's block for this mod (no trailing line break), with its
+  // page address on the database at modDBBase.
+  std::string Details(std::string_view modDBBase) const;
 
-  // The mod database page; cached in Page after the first success. A failure
-  // is remembered in PageError and given again by later calls without a
-  // second request.
-  Result<std::shared_ptr<const moddb::ModPage>> FetchModPage();
-
-  // Web page address of Page (by alias, else by number); "" when Page is not
-  // set or the address can't be formed.
-  std::string PageURL() const;
+  // Web page address of Page on the database at modDBBase (by alias, else by
+  // number); "" when Page is not set or the address can't be formed.
+  std::string PageURL(std::string_view modDBBase) const;
 };
 
 }  // namespace tt::installed

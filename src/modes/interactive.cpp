@@ -9,13 +9,10 @@
 #include "config/settings.hpp"
 #include "filter/exclusion.hpp"
 #include "installed/manifest.hpp"
-#include "moddb/page_prefetch.hpp"
-#include "update/backup.hpp"
-#include "update/download.hpp"
-#include "update/selection.hpp"
 #include "modes/update_common.hpp"
+#include "update/check.hpp"
+#include "update/replace.hpp"
 #include "platform/console.hpp"
-#include "platform/interrupt.hpp"
 
 namespace tt::modes {
 namespace {
@@ -26,45 +23,43 @@ struct candidate {
   update::Update u;
 };
 
-void printPairs(std::ostream& out, const char* title, const std::vector<candidate>& list) {
+void printPairs(std::ostream& out, const std::string& base, const char* title, const std::vector<candidate>& list) {
   if (list.empty()) return;
   out << title << "\n";
   for (const auto& p : list)
     out << " " << p.m->Name << " (" << p.m->Version.String() << " -> " << p.u.Version.String() << ") - "
-        << p.m->PageURL() << "\n";
+        << p.m->PageURL(base) << "\n";
 }
 
-// Backup, download, then restore or drop the backup. Every outcome is
-// printed on the mod's line; nothing here stops the caller.
-void replace(const config::Settings& cfg, std::ostream& out, candidate& p) {
-  installed::Manifest& m = *p.m;
-  out << " " << m.Name << "@" << p.u.Version.String();
-  if (cfg.DryRun) {
+// Every outcome on the mod's line; nothing here stops the caller.
+class Narrator final : public update::ReplaceObserver {
+ public:
+  explicit Narrator(std::ostream& out) : out_(out) {}
+  void BackupFailed(const Error& err) override { out_ << "- " << err.Text() << "\n"; }
+  void Downloading() override { out_.flush(); }
+  void Downloaded() override { out_ << " - OK\n"; }
+  void DownloadFailed(const Error& err) override { out_ << "- " << err.Text() << "\n"; }
+  void RestoreFailed(const Error& err) override { out_ << "Restore: " << err.Text() << "\n"; }
+  void RemoveFailed(const Error& err) override { out_ << "Cleanup: " << err.Text() << "\n"; }
+
+ private:
+  std::ostream& out_;
+};
+
+void replace(const update::Services& services, std::ostream& out, candidate& p) {
+  out << " " << p.m->Name << "@" << p.u.Version.String();
+  if (services.settings.DryRun) {
     out << " - OK\n";
     return;
   }
-  // An interruption waits until the mod is back or replaced.
-  platform::ReplacementGuard guard;
-  if (auto st = update::Backup(m); !st) {
-    out << "- " << st.error().Text() << "\n";
-    return;
-  }
-  out.flush();
-  if (auto st = update::Download(p.u); !st) {
-    out << "- " << st.error().Text() << "\n";
-    if (auto back = update::Restore(m); !back) out << "Restore: " << back.error().Text() << "\n";
-    return;
-  }
-  out << " - OK\n";
-  if (!cfg.KeepBackup) {
-    if (auto st = RemoveTree(m.Path); !st) out << "Cleanup: " << st.error().Text() << "\n";
-  }
+  Narrator narrator(out);
+  (void)update::Replace(services, p.m, p.u, narrator);
 }
 
-void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
+void run(const update::Services& services, std::istream& in, std::ostream& out) {
+  const config::Settings& cfg = services.settings;
   auto found = DiscoverOrSay(cfg.ModPath, out, "Error loading mods: ");
   if (!found) return;
-  auto& mods = *found;
 
   out << ":: Searching for updates...\n";
   out.flush();
@@ -72,48 +67,46 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
   int upToDate = 0;
   // Keyed by Name: mods that failed before their name was read share "".
   std::map<std::string, tt::Error> errors;
-  // Exactly the pages the walk below asks for, fetched ahead of it.
-  moddb::PagePrefetcher prefetch(mods, [&](const installed::Manifest& m) {
-    return !IsIgnored(cfg, m) && !m.Error && !m.ModID.empty();
+  update::CheckEach(services, *found, [&](const update::Checked& c) {
+    installed::Manifest& m = c.mod;
+    switch (c.verdict) {
+      case update::Verdict::ignored:
+        out << " " << m.String() << " - Ignored\n";
+        break;
+      case update::Verdict::unreadable:
+        errors.insert_or_assign(m.Name, *m.Error);
+        break;
+      case update::Verdict::update:
+        available.push_back({&m, c.outcome.update});
+        break;
+      case update::Verdict::up_to_date:
+        ++upToDate;
+        break;
+      case update::Verdict::pre_release:
+        preRelease.push_back({&m, c.outcome.update});
+        break;
+      case update::Verdict::pre_release_game:
+        preReleaseGame.push_back({&m, c.outcome.update});
+        break;
+      case update::Verdict::failed:
+        errors.insert_or_assign(m.Name, *c.outcome.error);
+        break;
+    }
   });
-  for (auto& owned : mods) {
-    installed::Manifest& m = *owned;
-    if (IsIgnored(cfg, m)) {
-      out << " " << m.String() << " - Ignored\n";
-      continue;
-    }
-    if (m.Error) {
-      errors.insert_or_assign(m.Name, *m.Error);
-      continue;
-    }
-    prefetch.WaitFor(m);
-    auto outcome = update::CheckUpdates(m);
-    if (!outcome.error) {
-      available.push_back({&m, outcome.update});
-    } else if (Is(*outcome.error, update::ErrNoUpdate)) {
-      ++upToDate;
-    } else if (Is(*outcome.error, update::ErrSkippedPreRelease)) {
-      preRelease.push_back({&m, outcome.update});
-    } else if (Is(*outcome.error, update::ErrSkippedPreReleaseGame)) {
-      preReleaseGame.push_back({&m, outcome.update});
-    } else {
-      errors.insert_or_assign(m.Name, *outcome.error);
-    }
-  }
 
   if (!errors.empty()) {
     out << ":: Errors encountered during check:\n";
     for (const auto& [name, err] : errors) out << " " << name << ": " << err.Text() << "\n";
   }
-  printPairs(out, ":: Pre-release updates skipped:", preRelease);
-  printPairs(out, ":: Unstable updates skipped:", preReleaseGame);
+  printPairs(out, cfg.ModDBBase, ":: Pre-release updates skipped:", preRelease);
+  printPairs(out, cfg.ModDBBase, ":: Unstable updates skipped:", preReleaseGame);
   out << ":: " << available.size() << " updates available (" << upToDate << " are up to date).\n\n";
   if (available.empty()) return;
 
   for (std::size_t k = 0; k < available.size(); ++k) {
     const auto& p = available[k];
     out << "[" << k + 1 << "] " << p.m->Name << " (" << p.m->Version.String() << " -> "
-        << p.u.Version.String() << ") - " << p.m->PageURL() << "\n";
+        << p.u.Version.String() << ") - " << p.m->PageURL(cfg.ModDBBase) << "\n";
   }
   std::string expression;
   if (!cfg.NoConfirm) {
@@ -130,15 +123,15 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
   out << ":: Updating mods...\n";
   for (std::size_t k = 0; k < available.size(); ++k) {
     if (exclusion->Check(static_cast<int64_t>(k + 1))) continue;
-    replace(cfg, out, available[k]);
+    replace(services, out, available[k]);
     out.flush();
   }
 }
 
 }  // namespace
 
-void Interactive(std::istream& in, std::ostream& out) {
-  run(config::Get(), in, out);
+void Interactive(const update::Services& services, std::istream& in, std::ostream& out) {
+  run(services, in, out);
   out << "Press any key to exit..." << std::flush;
   platform::WaitForLine(in);
 }

@@ -3,12 +3,13 @@
 // which to leave out, then replaces the rest.
 
 #include <iosfwd>
-#include <string>
+
+#include "update/services.hpp"
 
 namespace tt::modes {
 
-// Reads config::Get(); talks through the given streams (never the globals,
-// so tests can drive it); failures are printed, never returned.
-void Interactive(std::istream& in, std::ostream& out);
+// Talks through the given streams (never the globals, so tests can drive
+// it); failures are printed, never returned.
+void Interactive(const update::Services& services, std::istream& in, std::ostream& out);
 
 }  // namespace tt::modes

@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "config/settings.hpp"
-#include "moddb/page_prefetch.hpp"
+#include "update/prefetch.hpp"
+#include "update/selection.hpp"
 #include "modes/update_common.hpp"
 #include "base/bounded_pool.hpp"
 
@@ -14,21 +14,22 @@ namespace {
 const std::string kSeparator(80, '=');
 }  // namespace
 
-void List(std::ostream& out) {
-  auto found = DiscoverOrSay(config::Get().ModPath, out);
+void List(const update::Services& services, std::ostream& out) {
+  auto found = DiscoverOrSay(services.settings.ModPath, out);
   if (!found) return;
   auto& mods = *found;
 
   // Every mod, failed ones too: a failed fetch only leaves its URL empty.
-  base::RunBounded(mods.size(), moddb::kPageFetchesAtOnce, [&](std::size_t i) { (void)mods[i]->FetchModPage(); });
+  base::RunBounded(mods.size(), update::kPageFetchesAtOnce,
+                   [&](std::size_t i) { (void)update::FetchPage(services.pages, *mods[i]); });
 
   std::string text;
   for (const auto& m : mods) {
     text += kSeparator + "\n";
     if (m->Error) {
-      text += kRed + m->Details() + "\n" + kReset;
+      text += kRed + m->Details(services.settings.ModDBBase) + "\n" + kReset;
     } else {
-      text += m->Details() + "\n";
+      text += m->Details(services.settings.ModDBBase) + "\n";
     }
   }
   text += kSeparator + "\n";

@@ -2,10 +2,11 @@
 // The listing: every mod's details, with its database page address.
 
 #include <iosfwd>
-#include <string>
+
+#include "update/services.hpp"
 
 namespace tt::modes {
 
-void List(std::ostream& out);
+void List(const update::Services& services, std::ostream& out);
 
 }  // namespace tt::modes

@@ -6,13 +6,11 @@
 #include <system_error>
 #include <vector>
 
-#include "config/settings.hpp"
 #include "modlist/mod_list.hpp"
-#include "update/download.hpp"
+#include "update/replace.hpp"
 #include "update/selection.hpp"
 #include "modes/update_common.hpp"
 #include "platform/file.hpp"
-#include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 
 namespace fs = std::filesystem;
@@ -28,14 +26,25 @@ std::string AbsoluteOr(const std::string& path) {
   return platform::FromPath(abs.lexically_normal());
 }
 
+// Nothing is installed before an import, so there is only the download.
+class Narrator final : public update::ReplaceObserver {
+ public:
+  explicit Narrator(std::ostream& out) : out_(out) {}
+  void Downloaded() override { out_ << "SUCCESS\n" << std::flush; }
+  void DownloadFailed(const Error& err) override { out_ << "FAIL\n" << err.Text() << "\n" << std::flush; }
+
+ private:
+  std::ostream& out_;
+};
+
 }  // namespace
 
-void Export(const std::string& path, std::ostream& out) {
+void Export(const update::Services& services, const std::string& path, std::ostream& out) {
   if (auto made = platform::MakeDirs(platform::FromPath(platform::ToPath(path).parent_path())); !made) {
     out << made.error().Text() << "\n";
     return;
   }
-  auto found = DiscoverOrSay(config::Get().ModPath, out);
+  auto found = DiscoverOrSay(services.settings.ModPath, out);
   if (!found) return;
 
   std::vector<std::string> entries;
@@ -54,8 +63,8 @@ void Export(const std::string& path, std::ostream& out) {
   out << "Finished export " << AbsoluteOr(path) << "\n" << std::flush;
 }
 
-void Import(const std::string& path, std::ostream& out) {
-  if (auto made = platform::MakeDirs(config::Get().ModPath); !made) {
+void Import(const update::Services& services, const std::string& path, std::ostream& out) {
+  if (auto made = platform::MakeDirs(services.settings.ModPath); !made) {
     out << made.error().Text() << "\n";
     return;
   }
@@ -72,19 +81,14 @@ void Import(const std::string& path, std::ostream& out) {
       return;
     }
     if (!*line) break;
-    update::UpdateOutcome found = update::UpdateFromString(**line);
+    update::UpdateOutcome found = update::UpdateFromString(services, **line);
     if (found.error) {
       out << found.error->Text() << "\n" << std::flush;
       continue;
     }
     out << "Downloading " << found.update.Name << "@" << found.update.Version.String() << " - " << std::flush;
-    // An interruption waits until the download is stored or cleaned up.
-    platform::ReplacementGuard guard;
-    if (auto done = update::Download(found.update); !done) {
-      out << "FAIL\n" << done.error().Text() << "\n" << std::flush;
-    } else {
-      out << "SUCCESS\n" << std::flush;
-    }
+    Narrator narrator(out);
+    (void)update::Replace(services, nullptr, found.update, narrator);
   }
   out << "Finished import\n" << std::flush;
 }

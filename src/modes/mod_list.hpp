@@ -5,9 +5,11 @@
 #include <iosfwd>
 #include <string>
 
+#include "update/services.hpp"
+
 namespace tt::modes {
 
-void Import(const std::string& path, std::ostream& out);
-void Export(const std::string& path, std::ostream& out);
+void Import(const update::Services& services, const std::string& path, std::ostream& out);
+void Export(const update::Services& services, const std::string& path, std::ostream& out);
 
 }  // namespace tt::modes

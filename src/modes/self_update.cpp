@@ -9,9 +9,7 @@
 
 #include "base/ascii.hpp"
 #include "config/build_info.hpp"
-#include "config/settings.hpp"
 #include "update/download_url.hpp"
-#include "installed/manifest.hpp"
 #include "update/selection.hpp"
 #include "installed/semver.hpp"
 #include "net/http_client.hpp"
@@ -82,11 +80,20 @@ Status WriteProgramFile(const std::string& path, std::string_view bytes) {
   return file.Commit();
 }
 
+// The same rule and the same error texts as a mod's check.
+update::UpdateOutcome checkSelf(const update::Services& services, const installed::SemVer& current) {
+  const std::string& id = services.settings.SelfModID;
+  if (id.empty()) return {.update = {}, .error = update::ErrNoModID};
+  auto page = services.pages.Fetch(id);
+  if (!page) return {.update = {}, .error = Error::Wrap("Info.CheckUpdates: ", page.error())};
+  return update::FindLatestUpdate(id, current, **page, update::AllowsPreRelease(services.settings, current));
+}
+
 void PrintFail(std::ostream& out, const Error& err) { out << "FAIL\n" << err.Text() << "\n" << std::flush; }
 
 }  // namespace
 
-void SelfUpdate(std::ostream& out) {
+void SelfUpdate(const update::Services& services, std::ostream& out) {
   Result<std::string> exe = platform::ExecutablePath();
   if (!exe) {
     out << "Failed to get self location: " << exe.error().Text() << "\n" << std::flush;
@@ -97,10 +104,7 @@ void SelfUpdate(std::ostream& out) {
   const installed::SemVer current = parsed ? *parsed : installed::SemVer("v0.0.0");
 
   out << "Checking for update - " << std::flush;
-  installed::Manifest self;
-  self.ModID = config::Get().SelfModID;
-  self.Version = current;
-  update::UpdateOutcome outcome = update::CheckUpdates(self);
+  update::UpdateOutcome outcome = checkSelf(services, current);
   if (outcome.error) {
     if (Is(*outcome.error, update::ErrNoUpdate)) {
       out << "SUCCESS\nNo updates\n" << std::flush;
@@ -125,7 +129,7 @@ void SelfUpdate(std::ostream& out) {
     return;
   }
   ArchiveSink sink;
-  Result<net::HttpHead> got = net::DefaultHttpClient().Get(*address, sink);
+  Result<net::HttpHead> got = services.http.Get(*address, sink);
   if (!sink.have_head) {
     PrintFail(out, got ? Error("no response") : got.error());
     return;

@@ -4,10 +4,11 @@
 // tried, then put in place of the running one.
 
 #include <iosfwd>
-#include <string>
+
+#include "update/services.hpp"
 
 namespace tt::modes {
 
-void SelfUpdate(std::ostream& out);
+void SelfUpdate(const update::Services& services, std::ostream& out);
 
 }  // namespace tt::modes

@@ -5,16 +5,12 @@
 #include <string>
 
 #include "base/ascii.hpp"
-#include "config/settings.hpp"
 #include "installed/manifest.hpp"
-#include "moddb/page_prefetch.hpp"
-#include "update/backup.hpp"
-#include "update/download.hpp"
-#include "update/selection.hpp"
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
-#include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
+#include "update/check.hpp"
+#include "update/replace.hpp"
 
 namespace tt::modes {
 namespace {
@@ -38,85 +34,87 @@ Answer ask(std::istream& in, std::ostream& out, const installed::Manifest& m, co
   }
 }
 
-void replace(const config::Settings& cfg, std::ostream& out, installed::Manifest& m, const update::Update& u) {
-  const std::string installed = m.Version.String();
-  // An interruption waits until the mod is back or replaced.
-  platform::ReplacementGuard guard;
-  if (auto st = update::Backup(m); !st) {
-    out << m.String() << " - Backup failed: " << st.error().Text() << "\n";
-    return;
-  }
-  out << "Downloading " << m.Name << ": " << installed << " => " << u.Version.String() << " - " << std::flush;
-  if (auto st = update::Download(u); !st) {
-    out << "FAIL\n" << st.error().Text() << "\n";
-    if (auto back = update::Restore(m); !back) out << m.String() << " - Restore failed: " << back.error().Text() << "\n";
-    return;
-  }
-  out << "SUCCESS\n";
-  if (cfg.KeepBackup) return;
-  out << "Removing " << m.String() << " - " << std::flush;
-  if (auto st = RemoveTree(m.Path); !st) {
-    out << "FAIL\n" << st.error().Text() << "\n";
-    return;
-  }
-  out << "SUCCESS\n";
-}
+// One line per step, the outcome at its end.
+class Narrator final : public update::ReplaceObserver {
+ public:
+  Narrator(std::ostream& out, const installed::Manifest& m, const update::Update& u)
+      : out_(out), mod_(m), update_(u), installed_(m.Version.String()) {}
 
-void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
+  void BackupFailed(const Error& err) override {
+    out_ << mod_.String() << " - Backup failed: " << err.Text() << "\n";
+  }
+  void Downloading() override {
+    out_ << "Downloading " << mod_.Name << ": " << installed_ << " => " << update_.Version.String() << " - "
+         << std::flush;
+  }
+  void Downloaded() override { out_ << "SUCCESS\n"; }
+  void DownloadFailed(const Error& err) override { out_ << "FAIL\n" << err.Text() << "\n"; }
+  void RestoreFailed(const Error& err) override {
+    out_ << mod_.String() << " - Restore failed: " << err.Text() << "\n";
+  }
+  void Removing() override { out_ << "Removing " << mod_.String() << " - " << std::flush; }
+  void Removed() override { out_ << "SUCCESS\n"; }
+  void RemoveFailed(const Error& err) override { out_ << "FAIL\n" << err.Text() << "\n"; }
+
+ private:
+  std::ostream& out_;
+  const installed::Manifest& mod_;
+  const update::Update& update_;
+  const std::string installed_;
+};
+
+void run(const update::Services& services, std::istream& in, std::ostream& out) {
+  const config::Settings& cfg = services.settings;
   out << "Updating mods: " << cfg.ModPath << "\n" << std::flush;
   auto found = DiscoverOrSay(cfg.ModPath, out);
   if (!found) return;
 
-  // Exactly the pages the walk below asks for, fetched ahead of it; the walk
-  // waits only for the mod it is at.
-  moddb::PagePrefetcher prefetch(*found, [&](const installed::Manifest& m) {
-    return !IsIgnored(cfg, m) && !m.Error && !m.ModID.empty();
-  });
   bool confirmAll = false;
-  for (auto& owned : *found) {
-    installed::Manifest& m = *owned;
-    if (IsIgnored(cfg, m)) {
-      out << m.String() << " - Ignore\n";
-      continue;
+  update::CheckEach(services, *found, [&](const update::Checked& c) {
+    installed::Manifest& m = c.mod;
+    switch (c.verdict) {
+      case update::Verdict::ignored:
+        out << m.String() << " - Ignore\n";
+        return;
+      case update::Verdict::unreadable:
+        out << kRed << "!!! " << platform::BaseName(m.Path) << " - Failed: " << m.Error->Text() << "\n" << kReset;
+        return;
+      case update::Verdict::up_to_date:
+        out << m.String() << " - No updates\n" << std::flush;
+        return;
+      case update::Verdict::pre_release:
+        out << m.String() << " - Pre-release version available\n" << std::flush;
+        return;
+      case update::Verdict::pre_release_game:
+        out << m.String() << " - Pre-release game version support available\n" << std::flush;
+        return;
+      case update::Verdict::failed:
+        out << m.String() << " - " << c.outcome.error->Text() << "\n" << std::flush;
+        return;
+      case update::Verdict::update:
+        break;
     }
-    if (m.Error) {
-      out << kRed << "!!! " << platform::BaseName(m.Path) << " - Failed: " << m.Error->Text() << "\n" << kReset;
-      continue;
-    }
-    prefetch.WaitFor(m);
-    auto outcome = update::CheckUpdates(m);
-    if (outcome.error) {
-      const tt::Error& err = *outcome.error;
-      if (Is(err, update::ErrNoUpdate))
-        out << m.String() << " - No updates\n";
-      else if (Is(err, update::ErrSkippedPreRelease))
-        out << m.String() << " - Pre-release version available\n";
-      else if (Is(err, update::ErrSkippedPreReleaseGame))
-        out << m.String() << " - Pre-release game version support available\n";
-      else
-        out << m.String() << " - " << err.Text() << "\n";
-      out.flush();
-      continue;
-    }
+    const update::Update& u = c.outcome.update;
     if (cfg.DryRun) {
-      out << m.String() << " - Update " << outcome.update.Version.String() << " found!\n";
-      continue;
+      out << m.String() << " - Update " << u.Version.String() << " found!\n";
+      return;
     }
     if (!confirmAll) {
-      Answer a = ask(in, out, m, outcome.update);
-      if (a == Answer::no) continue;
+      Answer a = ask(in, out, m, u);
+      if (a == Answer::no) return;
       if (a == Answer::all) confirmAll = true;
     }
-    replace(cfg, out, m, outcome.update);
+    Narrator narrator(out, m, u);
+    (void)update::Replace(services, &m, u, narrator);
     out.flush();
-  }
+  });
   out << "Finished update\n";
 }
 
 }  // namespace
 
-void Simple(std::istream& in, std::ostream& out) {
-  run(config::Get(), in, out);
+void Simple(const update::Services& services, std::istream& in, std::ostream& out) {
+  run(services, in, out);
   out << "Press any key " << std::flush;
   platform::WaitForLine(in);
 }

@@ -3,11 +3,12 @@
 // as it is found.
 
 #include <iosfwd>
-#include <string>
+
+#include "update/services.hpp"
 
 namespace tt::modes {
 
-// Reads config::Get(); failures are printed, never returned.
-void Simple(std::istream& in, std::ostream& out);
+// Failures are printed, never returned.
+void Simple(const update::Services& services, std::istream& in, std::ostream& out);
 
 }  // namespace tt::modes

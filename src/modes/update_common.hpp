@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "config/settings.hpp"
 #include "installed/manifest.hpp"
 #include "base/error.hpp"
 
@@ -17,10 +16,6 @@ namespace tt::modes {
 inline constexpr const char* kRed = "\x1b[0;31m";
 inline constexpr const char* kReset = "\x1b[0m";
 
-// True when the mod's id is in IgnoredMods (looked at even for a manifest
-// that failed to read).
-bool IsIgnored(const config::Settings& cfg, const installed::Manifest& m);
-
 using ModList = std::vector<std::unique_ptr<installed::Manifest>>;
 
 // The mods of `folder`, for a mode to work on. When the folder can't be
@@ -28,9 +23,5 @@ using ModList = std::vector<std::unique_ptr<installed::Manifest>>;
 // prints "No Mods found"; both give nullopt, and the mode has nothing to do.
 std::optional<ModList> DiscoverOrSay(const std::string& folder, std::ostream& out,
                                      std::string_view errorPrefix = "");
-
-// Deletes the file or folder at `path` with everything below it. A path
-// that no longer exists is no error.
-Status RemoveTree(const std::string& path);
 
 }  // namespace tt::modes

@@ -1,15 +1,10 @@
 #include "net/http_client.hpp"
 
 #include <algorithm>
-#include <atomic>
-
-#include "net/curl_http_client.hpp"
 
 namespace tt::net {
 
 namespace {
-
-std::atomic<HttpClient*> g_override{nullptr};
 
 class WholeBody final : public HttpBodySink {
  public:
@@ -30,18 +25,6 @@ class WholeBody final : public HttpBodySink {
 };
 
 }  // namespace
-
-HttpClient& DefaultHttpClient() {
-  if (HttpClient* c = g_override.load(std::memory_order_acquire)) return *c;
-  // Never destroyed: threads still fetching while the process exits must not
-  // find the client gone.
-  static CurlHttpClient* const real = new CurlHttpClient();
-  return *real;
-}
-
-ScopedHttpClient::ScopedHttpClient(HttpClient& client) : previous_(g_override.exchange(&client)) {}
-
-ScopedHttpClient::~ScopedHttpClient() { g_override.store(previous_); }
 
 Result<HttpResponse> GetWhole(HttpClient& client, const std::string& url) {
   HttpResponse response;

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP(S) client seam. The program uses one process-wide client over
-// libcurl (DefaultHttpClient); tests swap in a fake or point at a local server.
+// The HTTP(S) client seam. The program makes one client over libcurl
+// (CurlHttpClient) and hands it on; tests hand on a fake or point the real
+// one at a local server.
 
 #include <cstdint>
 #include <optional>
@@ -34,21 +35,6 @@ class HttpClient {
   // GET `url` (absolute, already escaped), following redirects. Transport
   // errors and sink errors are returned; the status is not judged here.
   virtual Result<HttpHead> Get(const std::string& url, HttpBodySink& sink) = 0;
-};
-
-// The process-wide client (real unless a test swapped it).
-HttpClient& DefaultHttpClient();
-
-// Replaces the process-wide client for the lifetime of this object.
-class ScopedHttpClient {
- public:
-  explicit ScopedHttpClient(HttpClient& client);
-  ~ScopedHttpClient();
-  ScopedHttpClient(const ScopedHttpClient&) = delete;
-  ScopedHttpClient& operator=(const ScopedHttpClient&) = delete;
-
- private:
-  HttpClient* previous_;
 };
 
 // GET with the whole body in memory.

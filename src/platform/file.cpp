@@ -123,6 +123,13 @@ Status MakeDirs(const std::string& dir) {
 #endif
 }
 
+Status RemoveTree(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(ToPath(path), ec);
+  if (ec) return Fail("remove " + path + ": " + ec.message());
+  return {};
+}
+
 bool IsPortableFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) {

@@ -21,6 +21,10 @@ std::string ErrnoText(int err);
 // Windows).
 Status MakeDirs(const std::string& dir);
 
+// Deletes the file or folder at `path` with everything below it. A path
+// that no longer exists is no error; others read "remove <path>: <reason>".
+Status RemoveTree(const std::string& path);
+
 // Whether `name` can be one file name inside a folder on this system, and a
 // name of its own: no separator, no NUL byte; on Windows also none of the
 // characters Windows refuses, no device name ("con", "NUL .json", "com1"),

@@ -4,7 +4,6 @@
 #include <string>
 #include <system_error>
 
-#include "config/settings.hpp"
 #include "installed/manifest.hpp"
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
@@ -34,8 +33,12 @@ Status moveInto(std::string& path, const std::string& folder) {
 
 }  // namespace
 
-Status Backup(installed::Manifest& m) { return moveInto(m.Path, config::Get().BackupPath); }
+Status Backup(const Services& services, installed::Manifest& m) {
+  return moveInto(m.Path, services.settings.BackupPath);
+}
 
-Status Restore(installed::Manifest& m) { return moveInto(m.Path, config::Get().ModPath); }
+Status Restore(const Services& services, installed::Manifest& m) {
+  return moveInto(m.Path, services.settings.ModPath);
+}
 
 }  // namespace tt::update

@@ -5,15 +5,16 @@
 
 #include "base/error.hpp"
 #include "installed/manifest.hpp"
+#include "update/services.hpp"
 
 namespace tt::update {
 
 // Moves the mod into BackupPath (made with its parents when missing);
 // m.Path names the new place afterwards, also when the move fails. Moving a
 // mod onto itself (the backup folder is the mods folder) fails.
-Status Backup(installed::Manifest& m);
+Status Backup(const Services& services, installed::Manifest& m);
 
 // Moves the mod back into ModPath; m.Path follows as for Backup.
-Status Restore(installed::Manifest& m);
+Status Restore(const Services& services, installed::Manifest& m);
 
 }  // namespace tt::update

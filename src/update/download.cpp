@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.hpp"
 #include "update/download_url.hpp"
 #include "update/selection.hpp"
 #include "net/http_client.hpp"
@@ -71,12 +70,12 @@ class FileSink final : public net::HttpBodySink {
 
 }  // namespace
 
-Status Download(const Update& u) {
+Status Download(const Services& services, const Update& u) {
   // Interrupted before the first byte: leave the mods folder as it is.
   if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
   const std::string address = TT_TRY(DownloadURL(u.URL));
-  FileSink sink(config::Get().ModPath, u.Filename);
-  TT_TRY(net::DefaultHttpClient().Get(address, sink));
+  FileSink sink(services.settings.ModPath, u.Filename);
+  TT_TRY(services.http.Get(address, sink));
   return sink.Finish();
 }
 

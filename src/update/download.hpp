@@ -3,6 +3,7 @@
 
 #include "base/error.hpp"
 #include "update/selection.hpp"
+#include "update/services.hpp"
 
 namespace tt::update {
 
@@ -13,6 +14,6 @@ namespace tt::update {
 // touching nothing, when an interruption is pending; fails on a status other
 // than 200, an unusable file name, a body shorter than declared, or an
 // interruption during the transfer.
-Status Download(const Update& u);
+Status Download(const Services& services, const Update& u);
 
 }  // namespace tt::update

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/ascii.hpp"
-#include "config/settings.hpp"
 
 namespace tt::update {
 
@@ -53,9 +52,10 @@ Update UpdateOf(const moddb::ModPage& page, const moddb::Release& r) {
 
 }  // namespace
 
-UpdateOutcome FindLatestUpdate(const installed::Manifest& m, const moddb::ModPage& page, bool allowPreRelease) {
+UpdateOutcome FindLatestUpdate(std::string_view modID, const installed::SemVer& installed,
+                               const moddb::ModPage& page, bool allowPreRelease) {
   UpdateOutcome out{.update = NamedOnly(page), .error = ErrNoUpdate};
-  ReleaseFilter filter(page, m.ModID);
+  ReleaseFilter filter(page, modID);
   const moddb::Release* accepted = nullptr;
   for (const moddb::Release& r : page.Releases) {
     if (!filter.Passes(r)) continue;
@@ -79,21 +79,36 @@ UpdateOutcome FindLatestUpdate(const installed::Manifest& m, const moddb::ModPag
       out.update.Version = r.ModVersion;
     }
   }
-  if (accepted != nullptr && accepted->ModVersion.Compare(m.Version) > 0) {
+  if (accepted != nullptr && accepted->ModVersion.Compare(installed) > 0) {
     return UpdateOutcome{.update = UpdateOf(page, *accepted), .error = std::nullopt};
   }
   return out;
 }
 
-UpdateOutcome CheckUpdates(installed::Manifest& m) {
-  if (m.ModID.empty()) return UpdateOutcome{.update = {}, .error = ErrNoModID};
-  auto page = m.FetchModPage();
-  if (!page) return UpdateOutcome{.update = {}, .error = Error::Wrap("Info.CheckUpdates: ", page.error())};
-  bool allowPreRelease = m.Version.PreRelease() || config::Get().AllowPreRelease;
-  return FindLatestUpdate(m, **page, allowPreRelease);
+bool AllowsPreRelease(const config::Settings& settings, const installed::SemVer& installed) {
+  return installed.PreRelease() || settings.AllowPreRelease;
 }
 
-UpdateOutcome UpdateFromString(std::string_view text) {
+Result<std::shared_ptr<const moddb::ModPage>> FetchPage(moddb::PageSource& pages, installed::Manifest& m) {
+  if (m.Page) return m.Page;
+  if (m.PageError) return std::unexpected(*m.PageError);
+  auto page = pages.Fetch(m.ModID);
+  if (!page) {
+    m.PageError = page.error();
+    return page;
+  }
+  m.Page = *page;
+  return m.Page;
+}
+
+UpdateOutcome CheckUpdates(const Services& services, installed::Manifest& m) {
+  if (m.ModID.empty()) return UpdateOutcome{.update = {}, .error = ErrNoModID};
+  auto page = FetchPage(services.pages, m);
+  if (!page) return UpdateOutcome{.update = {}, .error = Error::Wrap("Info.CheckUpdates: ", page.error())};
+  return FindLatestUpdate(m.ModID, m.Version, **page, AllowsPreRelease(services.settings, m.Version));
+}
+
+UpdateOutcome UpdateFromString(const Services& services, std::string_view text) {
   std::size_t at = text.find('@');
   if (at == std::string_view::npos) return UpdateOutcome{.update = {}, .error = Error("failed to parse info")};
   std::string_view modID = text.substr(0, at);
@@ -101,9 +116,7 @@ UpdateOutcome UpdateFromString(std::string_view text) {
   auto version = installed::NewSemVer(text.substr(at + 1));
   if (!version) return UpdateOutcome{.update = {}, .error = Error::Wrap("UpdateFromString: ", version.error())};
 
-  installed::Manifest m;
-  m.ModID = std::string(modID);
-  auto fetched = m.FetchModPage();
+  auto fetched = services.pages.Fetch(modID);
   if (!fetched) return UpdateOutcome{.update = {}, .error = Error::Wrap("UpdateFromString: ", fetched.error())};
   const moddb::ModPage& page = **fetched;
 

@@ -2,6 +2,7 @@
 // Choosing the release to install: for an installed mod (CheckUpdates) or for
 // a pinned "modid@version" text (UpdateFromString).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@
 #include "moddb/mod_page.hpp"
 #include "installed/semver.hpp"
 #include "base/error.hpp"
+#include "config/settings.hpp"
+#include "moddb/page_source.hpp"
+#include "update/services.hpp"
 
 namespace tt::update {
 
@@ -34,17 +38,27 @@ extern const Error ErrSkippedPreRelease;      // "skipped pre-release version"
 extern const Error ErrSkippedPreReleaseGame;  // "skipped pre-release game version"
 
 // The selection rule on a fetched page: first accepted release in document
-// order, compared with the installed version.
-UpdateOutcome FindLatestUpdate(const installed::Manifest& m, const moddb::ModPage& page, bool allowPreRelease);
+// order, compared with the installed version. Releases of another mod id on
+// the same page are never offered.
+UpdateOutcome FindLatestUpdate(std::string_view modID, const installed::SemVer& installed,
+                               const moddb::ModPage& page, bool allowPreRelease);
+
+// Whether pre-releases are offered for something installed at `installed`:
+// when it is one itself or AllowPreRelease is set.
+bool AllowsPreRelease(const config::Settings& settings, const installed::SemVer& installed);
+
+// The mod's database page; cached in m.Page after the first success. A
+// failure is remembered in m.PageError and given again by later calls
+// without a second request.
+Result<std::shared_ptr<const moddb::ModPage>> FetchPage(moddb::PageSource& pages, installed::Manifest& m);
 
 // Whether the database offers something newer than the installed `m`: its
-// page fetched (once, see Manifest::FetchModPage) and FindLatestUpdate with
-// pre-releases allowed when the installed version is one or AllowPreRelease
-// is set. A manifest without a mod id gives ErrNoModID; a failed fetch the
-// error wrapped as "Info.CheckUpdates: ...".
-UpdateOutcome CheckUpdates(installed::Manifest& m);
+// page fetched (once, see FetchPage) and FindLatestUpdate with
+// AllowsPreRelease. A manifest without a mod id gives ErrNoModID; a failed
+// fetch the error wrapped as "Info.CheckUpdates: ...".
+UpdateOutcome CheckUpdates(const Services& services, installed::Manifest& m);
 
 // "modid@version" -> exactly that release.
-UpdateOutcome UpdateFromString(std::string_view text);
+UpdateOutcome UpdateFromString(const Services& services, std::string_view text);
 
 }  // namespace tt::update

@@ -13,6 +13,8 @@
 #include "moddb/mod_page.hpp"
 #include "moddb/page_cache.hpp"
 #include "support/local_server.hpp"
+#include "support/services.hpp"
+#include "update/selection.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
 
@@ -144,13 +146,13 @@ TEST(HostileInput, FiftyMegabyteDocumentIsFetchedDecodedAndCached) {
   config::Settings s = config::Defaults();
   s.ModDBBase = server.base_url();
   s.CacheDir = tmp / "cache";
-  config::Set(s);
-
-  installed::Manifest m;
-  m.ModID = "huge";
-  auto page = m.FetchModPage();
-  moddb::WaitForCacheWrites();
-  config::Set(config::Defaults());
+  Result<std::shared_ptr<const moddb::ModPage>> page = Fail("not fetched");
+  {
+    test::TestServices services(s);
+    installed::Manifest m;
+    m.ModID = "huge";
+    page = update::FetchPage(static_cast<const update::Services&>(services).pages, m);
+  }
   ASSERT_TRUE(page.has_value()) << page.error().Text();
   ASSERT_EQ((*page)->Releases.size(), kReleases);
   EXPECT_EQ((*page)->Releases.front().ModVersion.Text(), "v1.0." + std::to_string(kReleases));

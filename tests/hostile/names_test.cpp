@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "net/http_client.hpp"
 #include "support/fake_http_client.hpp"
 #include "support/local_server.hpp"
+#include "support/services.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::hostile {
@@ -59,11 +61,11 @@ TEST(HostileNames, ModIdsKeepCacheFilesInTheCacheFolderAndRequestsOnTheHost) {
   const std::string doc = R"({"mod":{"name":"N","releases":[]}})";
 
   test::FakeHttpClient http;
-  net::ScopedHttpClient scoped(http);
   config::Settings s = config::Defaults();
   s.ModDBBase = base;
   s.CacheDir = cache;
-  config::Set(s);
+  auto services = std::make_unique<test::TestServices>(s, &http);
+  moddb::PageSource& pages = static_cast<const update::Services&>(*services).pages;
 
   for (const std::string& id : HostileNames()) {
     SCOPED_TRACE(testing::PrintToString(id.substr(0, 40)));
@@ -79,11 +81,10 @@ TEST(HostileNames, ModIdsKeepCacheFilesInTheCacheFolderAndRequestsOnTheHost) {
     }
     installed::Manifest m;
     m.ModID = id;
-    auto page = m.FetchModPage();
+    auto page = update::FetchPage(pages, m);
     EXPECT_EQ(page.has_value(), url.has_value());
   }
-  moddb::WaitForCacheWrites();
-  config::Set(config::Defaults());
+  services.reset();  // waits for the cache writes
 
   // Nothing but cache files, each directly in the cache folder.
   for (const std::string& f : FilesBelow(tmp.path())) {
@@ -105,7 +106,7 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
   s.ModDBBase = server.base_url();
   s.CacheDir = tmp / "cache";
   s.ModPath = mods;
-  config::Set(s);
+  auto services = std::make_unique<test::TestServices>(s);
 
   struct Case {
     std::string json_name;  // as written in the document, JSON-escaped
@@ -131,9 +132,9 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
     installed::Manifest m;
     m.ModID = id;
     m.Version = installed::SemVer("v1.0.0");
-    update::UpdateOutcome out = update::CheckUpdates(m);
+    update::UpdateOutcome out = update::CheckUpdates(*services, m);
     ASSERT_FALSE(out.error.has_value()) << out.error->Text();
-    Status st = update::Download(out.update);
+    Status st = update::Download(*services, out.update);
     if (c.stored == nullptr) {
       EXPECT_FALSE(st.has_value());
     } else {
@@ -141,8 +142,7 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
       EXPECT_EQ(test::ReadFile(mods + "/" + c.stored), "new release");
     }
   }
-  moddb::WaitForCacheWrites();
-  config::Set(config::Defaults());
+  services.reset();  // waits for the cache writes
 
   std::vector<std::string> stored;
   for (const std::string& f : FilesBelow(tmp.path())) {

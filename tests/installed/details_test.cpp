@@ -18,10 +18,6 @@ Manifest Sample() {
 }
 
 TEST(Details, BlockOfAReadableMod) {
-  auto settings = config::Defaults();
-  settings.ModDBBase = "https://db.example/";
-  config::Set(settings);
-
   struct Case {
     const char* name;
     std::optional<std::string> game;  // nullopt: no "game" key
@@ -40,7 +36,7 @@ TEST(Details, BlockOfAReadableMod) {
     auto page = std::make_shared<moddb::ModPage>();
     page->UrlAlias = "foo";
     m.Page = page;
-    EXPECT_EQ(m.Details(),
+    EXPECT_EQ(m.Details("https://db.example/"),
               "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\tv1.2.0\n" + c.game_line +
                   "Authors:\tAnn, Bo\nDescription:\tDoes foo\nURL:\t\thttps://db.example/foo")
         << c.name;
@@ -51,14 +47,14 @@ TEST(Details, NoPageGivesEmptyURLAndNoAuthorsGivesEmptyLine) {
   Manifest m = Sample();
   m.Authors.clear();
   m.Version = SemVer();
-  EXPECT_EQ(m.Details(), "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\t\nAuthors:\t\nDescription:\tDoes foo\nURL:\t\t");
+  EXPECT_EQ(m.Details("https://db.example/"), "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\t\nAuthors:\t\nDescription:\tDoes foo\nURL:\t\t");
 }
 
 TEST(Details, FailedManifestShowsFileAndError) {
   Manifest m = Sample();
   m.Path = "/mods/sub/bar.zip";
   m.Error = tt::Error("zip: not a valid zip file");
-  EXPECT_EQ(m.Details(), "File:\t\tbar.zip\nError:\t\tzip: not a valid zip file");
+  EXPECT_EQ(m.Details("https://db.example/"), "File:\t\tbar.zip\nError:\t\tzip: not a valid zip file");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "modes/listing.hpp"
 #include "net/http_client.hpp"
 #include "support/fake_http_client.hpp"
+#include "support/services.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::modes {
@@ -45,22 +46,21 @@ class SlowFakeClient : public test::FakeHttpClient {
 
 class ListingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  config::Settings Settings() const {
     auto s = config::Defaults();
     s.ModPath = dir_ / "Mods";
     s.CacheDir = dir_ / "cache";
     s.ModDBBase = "https://db.test/";
-    config::Set(s);
+    return s;
   }
-  void TearDown() override { moddb::WaitForCacheWrites(); }
 
   void AddFolderMod(const std::string& entry, const std::string& modinfo) {
     test::WriteFile(dir_ / ("Mods/" + entry + "/modinfo.json"), modinfo);
   }
   std::string Run() {
-    net::ScopedHttpClient use(client_);
+    test::TestServices services(Settings(), &client_);
     std::ostringstream out;
-    List(out);
+    List(services, out);
     return out.str();
   }
 

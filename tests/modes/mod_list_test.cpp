@@ -10,6 +10,7 @@
 #include "modes/mod_list.hpp"
 #include "net/http_client.hpp"
 #include "support/fake_http_client.hpp"
+#include "support/services.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -28,26 +29,24 @@ class ModListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::umask(022);  // the permission checks below assume the usual mask
-    auto s = config::Defaults();
-    s.ModPath = dir_ / "Mods";
-    s.CacheDir = dir_ / "cache";
-    s.ModDBBase = "https://db.test/";
-    config::Set(s);
+    settings_.ModPath = dir_ / "Mods";
+    settings_.CacheDir = dir_ / "cache";
+    settings_.ModDBBase = "https://db.test/";
   }
-  void TearDown() override { moddb::WaitForCacheWrites(); }
 
   void AddFolderMod(const std::string& entry, const std::string& modinfo) {
     test::WriteFile(dir_ / ("Mods/" + entry + "/modinfo.json"), modinfo);
   }
   std::string RunExport(const std::string& path) {
+    test::TestServices services(settings_, &client_);
     std::ostringstream out;
-    Export(path, out);
+    Export(services, path, out);
     return out.str();
   }
   std::string RunImport(const std::string& path) {
-    net::ScopedHttpClient use(client_);
+    test::TestServices services(settings_, &client_);
     std::ostringstream out;
-    Import(path, out);
+    Import(services, path, out);
     return out.str();
   }
   // A page for `id` named `name` with one release per version; the release
@@ -66,6 +65,7 @@ class ModListTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
+  config::Settings settings_ = config::Defaults();
   test::FakeHttpClient client_;
 };
 
@@ -112,9 +112,7 @@ TEST_F(ModListTest, ImportDownloadsEachListedRelease) {
   ServePage("c", "Mod C", {"1.0.0"});
   client_.Serve("https://files.test/c-1.0.0.zip", Body("gone", 404));
   test::WriteFile(dir_ / "list.txt", "a@1.0.0\r\n\r\nb@v2.0\nabc@x\na@9.9.9\nc@1.0.0\nb@2.0.0 ");
-  auto s = config::Get();
-  s.DryRun = true;  // import ignores it
-  config::Set(s);
+  settings_.DryRun = true;  // import ignores it
 
   EXPECT_EQ(RunImport(dir_ / "list.txt"),
             "Downloading Mod A@v1.0.0 - SUCCESS\n"

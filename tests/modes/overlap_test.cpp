@@ -28,6 +28,7 @@
 #include "support/local_server.hpp"
 #include "support/mod_world.hpp"
 #include "support/mode_run.hpp"
+#include "support/services.hpp"
 #include "support/test_certs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -225,7 +226,7 @@ TEST(Overlap, FortySlowPagesAreCheckedTenAtATimeOverAtMostTenConnections) {
   using Scheme = test::LocalServer::Scheme;
   struct Case {
     const char* name;
-    void (*mode)(std::istream&, std::ostream&);
+    test::ConsoleMode mode;
     Scheme scheme;
   };
   TrustTestCA trust;
@@ -316,12 +317,12 @@ TEST(Overlap, SimpleModeAsksTheFirstQuestionBeforeTheLaterPagesAreDone) {
     };
     db.Page(w, id, id, {{.version = "1.1.0", .filename = id + "_1.1.0.zip"}}, hold);
   }
-  config::Set(db.Settings(w));
-  std::istringstream in("n\nn\nn\nn\nn\n");
-  std::ostream out(&screen);
-  Simple(in, out);
-  moddb::WaitForCacheWrites();
-  config::Set(config::Defaults());
+  {
+    test::TestServices services(db.Settings(w));
+    std::istringstream in("n\nn\nn\nn\nn\n");
+    std::ostream out(&screen);
+    Simple(services, in, out);
+  }
 
   EXPECT_EQ(heldTooLong.load(), 0) << screen.text();
   EXPECT_EQ(screen.text(), "Updating mods: " + w.ModsDir() + "\n"

@@ -37,6 +37,13 @@ namespace {
 
 using test::LocalServer;
 
+// One client shared by the tests that need nothing of their own, as the
+// program shares one.
+CurlHttpClient& SharedClient() {
+  static CurlHttpClient client;
+  return client;
+}
+
 // Sets (or, with nullopt, removes) an environment variable for one scope.
 class ScopedEnv {
  public:
@@ -178,7 +185,7 @@ TEST(HttpClientTest, FollowsRedirectsAndReportsTheFinalResponse) {
 TEST(HttpClientTest, SendsNoHeadersOfItsOwn) {
   LocalServer server;
   server.Serve("/x", "x");
-  auto r = GetWhole(DefaultHttpClient(), server.url("/x"));
+  auto r = GetWhole(SharedClient(), server.url("/x"));
   ASSERT_TRUE(r) << r.error().Text();
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -192,7 +199,7 @@ TEST(HttpClientTest, DecodesCompressedBodies) {
   for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of a compressible body\n";
   server.Serve("/text", text, 200, "text/plain");
   RecordingSink sink;
-  auto head = DefaultHttpClient().Get(server.url("/text"), sink);
+  auto head = SharedClient().Get(server.url("/text"), sink);
   ASSERT_TRUE(head) << head.error().Text();
   EXPECT_NE(server.requests().at(0).header("Accept-Encoding").find("gzip"), std::string::npos);
   EXPECT_EQ(sink.body, text);
@@ -214,7 +221,7 @@ TEST(HttpClientTest, SinkErrorAbortsAndIsReturned) {
     const Error& err;
     int calls = 0;
   } sink(stop);
-  auto head = DefaultHttpClient().Get(server.url("/x"), sink);
+  auto head = SharedClient().Get(server.url("/x"), sink);
   ASSERT_FALSE(head);
   EXPECT_TRUE(Is(head.error(), stop));
   EXPECT_EQ(sink.calls, 1);
@@ -254,7 +261,7 @@ TEST(HttpClientTest, TransportErrorNamesTheAddress) {
     port = gone.port();
   }
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
-  auto r = GetWhole(DefaultHttpClient(), url);
+  auto r = GetWhole(SharedClient(), url);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().Text().find(url), std::string::npos) << r.error().Text();
   EXPECT_NE(r.error().Text().find("connect"), std::string::npos) << r.error().Text();
@@ -311,7 +318,7 @@ TEST(HttpClientTest, HttpsNeedsATrustedCertificate) {
   }
 }
 
-TEST(HttpClientTest, ScopedClientReplacesTheDefaultForItsLifetime) {
+TEST(HttpClientTest, GetWholeGathersWhatAnyClientHandsItsSink) {
   struct Fake final : HttpClient {
     Result<HttpHead> Get(const std::string&, HttpBodySink& sink) override {
       HttpHead h{200, "200 OK", 4};
@@ -320,15 +327,10 @@ TEST(HttpClientTest, ScopedClientReplacesTheDefaultForItsLifetime) {
       return h;
     }
   } fake;
-  HttpClient* real = &DefaultHttpClient();
-  {
-    ScopedHttpClient scoped(fake);
-    EXPECT_EQ(&DefaultHttpClient(), &fake);
-    auto r = GetWhole(DefaultHttpClient(), "http://unused.invalid/");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->body, "fake");
-  }
-  EXPECT_EQ(&DefaultHttpClient(), real);
+  auto r = GetWhole(fake, "http://unused.invalid/");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "fake");
+  EXPECT_EQ(r->head.status_line, "200 OK");
 }
 
 #ifndef _WIN32

@@ -7,7 +7,7 @@
 //   ModWorld w;
 //   w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
 //   w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}});
-//   config::Set(w.Settings());               // in-process
+//   test::RunMode(Simple, w.Settings(), "");  // in-process
 //   RunTanglethorne(w.Args(), w.Env());       // the real binary
 
 #include <map>

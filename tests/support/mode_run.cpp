@@ -4,17 +4,17 @@
 
 #include <sstream>
 
-#include "moddb/page_cache.hpp"
+#include "support/services.hpp"
 
 namespace tt::test {
 
 std::string RunMode(ConsoleMode mode, const config::Settings& s, const std::string& input) {
-  config::Set(s);
-  std::istringstream in(input);
   std::ostringstream out;
-  mode(in, out);
-  moddb::WaitForCacheWrites();
-  config::Set(config::Defaults());
+  {
+    TestServices services(s);
+    std::istringstream in(input);
+    mode(services, in, out);
+  }
   return out.str();
 }
 

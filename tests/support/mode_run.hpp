@@ -5,14 +5,16 @@
 #include <string>
 
 #include "config/settings.hpp"
+#include "update/services.hpp"
 
 namespace tt::test {
 
-using ConsoleMode = void (*)(std::istream&, std::ostream&);
+using ConsoleMode = void (*)(const update::Services&, std::istream&, std::ostream&);
 
-// Runs `mode` with `s` in force and `input` as its standard input, and gives
-// everything it wrote. Pending cache writes are waited for (so none outlives
-// the test's folders) and the default settings are put back afterwards.
+// Runs `mode` with `s` (the real HTTP client and page source, see
+// TestServices) and `input` as its standard input, and gives everything it
+// wrote. Pending cache writes are waited for, so none outlives the test's
+// folders.
 std::string RunMode(ConsoleMode mode, const config::Settings& s, const std::string& input);
 
 // `out` is `head`, then one line the test can't know in advance (an error

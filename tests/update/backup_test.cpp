@@ -4,12 +4,14 @@
 #endif
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "config/settings.hpp"
 #include "installed/manifest.hpp"
 #include "update/backup.hpp"
 #include "platform/paths.hpp"
+#include "support/services.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::update {
@@ -27,7 +29,7 @@ class BackupTest : public ::testing::Test {
     config::Settings s = config::Defaults();
     s.ModPath = mods_;
     s.BackupPath = backups_;
-    config::Set(s);
+    services_ = std::make_unique<test::TestServices>(s);
 #ifndef _WIN32
     old_mask_ = ::umask(022);
 #endif
@@ -36,13 +38,13 @@ class BackupTest : public ::testing::Test {
 #ifndef _WIN32
     ::umask(old_mask_);
 #endif
-    config::Set(config::Defaults());
   }
 
   TempDir tmp_;
   std::string mods_ = tmp_ / "Mods";
   std::string backups_ = tmp_ / "Data/ModBackups";  // not there yet, nor its parent
   int old_mask_ = 0;
+  std::unique_ptr<test::TestServices> services_;
 };
 
 TEST_F(BackupTest, MovesAFileModOutAndBack) {
@@ -50,7 +52,7 @@ TEST_F(BackupTest, MovesAFileModOutAndBack) {
   installed::Manifest m;
   m.Path = mods_ + "/foo.zip";
 
-  ASSERT_TRUE(update::Backup(m));
+  ASSERT_TRUE(update::Backup(*services_, m));
   EXPECT_EQ(m.Path, platform::JoinPath(backups_, "foo.zip"));
   EXPECT_EQ(ReadFile(backups_ + "/foo.zip"), "zip");
   EXPECT_FALSE(fs::exists(mods_ + "/foo.zip"));
@@ -60,7 +62,7 @@ TEST_F(BackupTest, MovesAFileModOutAndBack) {
   EXPECT_EQ(info.st_mode & 0777, 0755u);
 #endif
 
-  ASSERT_TRUE(update::Restore(m));
+  ASSERT_TRUE(update::Restore(*services_, m));
   EXPECT_EQ(m.Path, platform::JoinPath(mods_, "foo.zip"));
   EXPECT_EQ(ReadFile(mods_ + "/foo.zip"), "zip");
   EXPECT_FALSE(fs::exists(backups_ + "/foo.zip"));
@@ -72,10 +74,10 @@ TEST_F(BackupTest, MovesAFolderModWithEverythingInIt) {
   installed::Manifest m;
   m.Path = mods_ + "/bar";
 
-  ASSERT_TRUE(update::Backup(m));
+  ASSERT_TRUE(update::Backup(*services_, m));
   EXPECT_EQ(m.Path, platform::JoinPath(backups_, "bar"));
   EXPECT_EQ(ReadFile(backups_ + "/bar/assets/a.png"), "png");
-  ASSERT_TRUE(update::Restore(m));
+  ASSERT_TRUE(update::Restore(*services_, m));
   EXPECT_EQ(m.Path, platform::JoinPath(mods_, "bar"));
   EXPECT_EQ(ReadFile(mods_ + "/bar/modinfo.json"), "{}");
   EXPECT_EQ(ReadFile(mods_ + "/bar/assets/a.png"), "png");
@@ -86,14 +88,14 @@ TEST_F(BackupTest, ALaterBackupReplacesAnEarlierOne) {
   WriteFile(mods_ + "/foo.zip", "later");
   installed::Manifest m;
   m.Path = mods_ + "/foo.zip";
-  ASSERT_TRUE(update::Backup(m));
+  ASSERT_TRUE(update::Backup(*services_, m));
   EXPECT_EQ(ReadFile(backups_ + "/foo.zip"), "later");
 }
 
 TEST_F(BackupTest, PathNamesTheTargetEvenWhenTheMoveFails) {
   installed::Manifest m;
   m.Path = mods_ + "/gone.zip";
-  auto st = update::Backup(m);
+  auto st = update::Backup(*services_, m);
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().Text().find("rename"), std::string::npos) << st.error().Text();
   EXPECT_EQ(m.Path, platform::JoinPath(backups_, "gone.zip"));
@@ -104,7 +106,7 @@ TEST_F(BackupTest, FolderThatCannotBeMadeLeavesPathAlone) {
   WriteFile(mods_ + "/foo.zip", "zip");
   installed::Manifest m;
   m.Path = mods_ + "/foo.zip";
-  auto st = update::Backup(m);
+  auto st = update::Backup(*services_, m);
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().Text().find("mkdir"), std::string::npos) << st.error().Text();
   EXPECT_EQ(m.Path, mods_ + "/foo.zip");

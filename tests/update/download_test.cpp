@@ -3,12 +3,14 @@
 
 #include <filesystem>
 #include <set>
+#include <memory>
 #include <string>
 
 #include "config/settings.hpp"
 #include "update/download.hpp"
 #include "update/selection.hpp"
 #include "support/local_server.hpp"
+#include "support/services.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::update {
@@ -26,12 +28,11 @@ class DownloadTest : public ::testing::Test {
     fs::create_directories(mods_);
     config::Settings s = config::Defaults();
     s.ModPath = mods_;
-    config::Set(s);
+    services_ = std::make_unique<test::TestServices>(s);
     old_mask_ = ::umask(022);
   }
   void TearDown() override {
     ::umask(old_mask_);
-    config::Set(config::Defaults());
   }
 
   Update UpdateFor(const std::string& url, const std::string& filename) {
@@ -52,6 +53,7 @@ class DownloadTest : public ::testing::Test {
   TempDir tmp_;
   std::string mods_ = tmp_ / "Mods";
   mode_t old_mask_ = 0;
+  std::unique_ptr<test::TestServices> services_;
   LocalServer server_;
 };
 
@@ -59,7 +61,7 @@ TEST_F(DownloadTest, FollowsARedirectAndStoresTheFile) {
   const std::string body(300 * 1024, 'z');
   server_.Redirect("/download/7", "/files/real.zip");
   server_.Serve("/files/real.zip", body);
-  auto st = update::Download(UpdateFor(server_.url("/download/7"), "mymod_1.2.0.zip"));
+  auto st = update::Download(*services_, UpdateFor(server_.url("/download/7"), "mymod_1.2.0.zip"));
   ASSERT_TRUE(st) << st.error().Text();
   EXPECT_EQ(Entries(), std::set<std::string>{"mymod_1.2.0.zip"});
   EXPECT_EQ(ReadFile(mods_ + "/mymod_1.2.0.zip"), body);
@@ -73,7 +75,7 @@ TEST_F(DownloadTest, FollowsARedirectAndStoresTheFile) {
 TEST_F(DownloadTest, ReplacesAnExistingFileOfTheSameName) {
   WriteFile(mods_ + "/mod.zip", "old");
   server_.Serve("/mod.zip", "new");
-  auto st = update::Download(UpdateFor(server_.url("/mod.zip"), "mod.zip"));
+  auto st = update::Download(*services_, UpdateFor(server_.url("/mod.zip"), "mod.zip"));
   ASSERT_TRUE(st) << st.error().Text();
   EXPECT_EQ(ReadFile(mods_ + "/mod.zip"), "new");
   EXPECT_EQ(Entries().size(), 1u);
@@ -94,13 +96,13 @@ TEST_F(DownloadTest, FailuresLeaveTheModsFolderAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     WriteFile(mods_ + "/mod.zip", "installed");
-    auto st = update::Download(UpdateFor(server_.url(c.path), "mod.zip"));
+    auto st = update::Download(*services_, UpdateFor(server_.url(c.path), "mod.zip"));
     ASSERT_FALSE(st);
     EXPECT_NE(st.error().Text().find(c.error), std::string::npos) << st.error().Text();
     EXPECT_EQ(Entries(), std::set<std::string>{"mod.zip"});
     EXPECT_EQ(ReadFile(mods_ + "/mod.zip"), "installed");
   }
-  auto st = update::Download(UpdateFor(server_.url("/missing.zip"), "fresh.zip"));
+  auto st = update::Download(*services_, UpdateFor(server_.url("/missing.zip"), "fresh.zip"));
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(), "Download: status: 404 Not Found");
   EXPECT_FALSE(fs::exists(mods_ + "/fresh.zip"));
@@ -108,7 +110,7 @@ TEST_F(DownloadTest, FailuresLeaveTheModsFolderAsItWas) {
 
 TEST_F(DownloadTest, SendsTheDatabaseAddressEscaped) {
   server_.Serve("/files/BetterBuckets+v1.1.0_7bc7e1.zip", "zip bytes");
-  auto st = update::Download(UpdateFor(server_.url("/files/BetterBuckets+v1.1.0_7bc7e1.zip?dl=BetterBuckets v1.1.0.zip"),
+  auto st = update::Download(*services_, UpdateFor(server_.url("/files/BetterBuckets+v1.1.0_7bc7e1.zip?dl=BetterBuckets v1.1.0.zip"),
                                        "BetterBuckets v1.1.0.zip"));
   ASSERT_TRUE(st) << st.error().Text();
   ASSERT_EQ(server_.requests().size(), 1u);
@@ -128,7 +130,7 @@ TEST_F(DownloadTest, SendsTheDatabaseAddressEscaped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
-    (void)update::Download(UpdateFor(server_.url(c.given), "x.zip"));  // 404: only the request matters
+    (void)update::Download(*services_, UpdateFor(server_.url(c.given), "x.zip"));  // 404: only the request matters
     EXPECT_EQ(server_.requests().back().target, c.sent);
   }
 }
@@ -143,7 +145,7 @@ TEST_F(DownloadTest, RefusesAddressesItCannotOrMustNotFetch) {
   };
   for (const std::string& url : cases) {
     SCOPED_TRACE(url);
-    auto st = update::Download(UpdateFor(url, "x.zip"));
+    auto st = update::Download(*services_, UpdateFor(url, "x.zip"));
     EXPECT_FALSE(st);
   }
   EXPECT_TRUE(server_.requests().empty());
@@ -168,7 +170,7 @@ TEST_F(DownloadTest, StoresOnlyTheLastElementOfTheFileName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filename);
-    auto st = update::Download(UpdateFor(server_.url("/r.zip"), c.filename));
+    auto st = update::Download(*services_, UpdateFor(server_.url("/r.zip"), c.filename));
     if (c.stored == nullptr) {
       EXPECT_FALSE(st);
     } else {
@@ -176,7 +178,7 @@ TEST_F(DownloadTest, StoresOnlyTheLastElementOfTheFileName) {
       EXPECT_EQ(ReadFile(mods_ + "/" + c.stored), "release");
     }
   }
-  auto st = update::Download(UpdateFor(server_.url("/r.zip"), std::string("a\0b.zip", 7)));
+  auto st = update::Download(*services_, UpdateFor(server_.url("/r.zip"), std::string("a\0b.zip", 7)));
   EXPECT_FALSE(st);
   EXPECT_EQ(Entries(), (std::set<std::string>{"c.zip", "evil.zip", "evil2.zip"}));
   EXPECT_FALSE(fs::exists(tmp_ / "evil.zip"));

@@ -9,6 +9,7 @@
 #include "moddb/address.hpp"
 #include "moddb/page_cache.hpp"
 #include "support/fake_http_client.hpp"
+#include "support/services.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::update {
@@ -26,18 +27,14 @@ moddb::Release Rel(const std::string& version, std::vector<std::string> tags = {
   return r;
 }
 
-// Settings pointing at a per-test cache and the fake database; restored after.
+// Settings pointing at a per-test cache and the fake database.
 class WithSettings : public ::testing::Test {
  protected:
-  void SetUp() override { Apply([](config::Settings&) {}); }
-  void TearDown() override { config::Set(config::Defaults()); }
-  template <class F>
-  void Apply(F change) {
+  config::Settings Settings() const {
     config::Settings s = config::Defaults();
     s.ModDBBase = kBase;
     s.CacheDir = tmp_ / "cache";
-    change(s);
-    config::Set(s);
+    return s;
   }
   test::TempDir tmp_;
 };
@@ -59,7 +56,10 @@ class SelectTest : public WithSettings, public ::testing::WithParamInterface<Sel
 // from the installed version and the setting is covered too.
 TEST_P(SelectTest, PicksFirstAcceptedRelease) {
   const SelectCase& c = GetParam();
-  Apply([&](config::Settings& s) { s.AllowPreRelease = c.allowPreReleaseSetting; });
+  config::Settings s = Settings();
+  s.AllowPreRelease = c.allowPreReleaseSetting;
+  test::FakeHttpClient http;
+  test::TestServices services(s, &http);
   auto page = std::make_shared<moddb::ModPage>();
   page->Name = "Some Mod";
   page->Releases = c.releases;
@@ -68,7 +68,7 @@ TEST_P(SelectTest, PicksFirstAcceptedRelease) {
   m.Version = installed::SemVer(c.installed);
   m.Page = page;
 
-  UpdateOutcome got = update::CheckUpdates(m);
+  UpdateOutcome got = update::CheckUpdates(services, m);
   EXPECT_EQ(got.update.Name, "Some Mod");
   EXPECT_EQ(got.update.Version.Text(), c.wantVersion);
   if (c.wantError == nullptr) {
@@ -142,7 +142,7 @@ TEST(FindLatestUpdateTest, PageWithTwoModIDs) {
     installed::Manifest m;
     m.ModID = c.modID;
     m.Version = installed::SemVer(c.installed);
-    UpdateOutcome got = FindLatestUpdate(m, page, false);
+    UpdateOutcome got = FindLatestUpdate(m.ModID, m.Version, page, false);
     EXPECT_EQ(got.update.Version.Text(), c.wantVersion);
     EXPECT_EQ(got.update.Filename, c.wantFilename);
     if (c.wantError == nullptr) {
@@ -159,7 +159,7 @@ TEST(FindLatestUpdateTest, PageWithTwoModIDs) {
   installed::Manifest m;
   m.ModID = "orefinder";
   m.Version = installed::SemVer("v3.0.0");
-  UpdateOutcome got = FindLatestUpdate(m, page, false);
+  UpdateOutcome got = FindLatestUpdate(m.ModID, m.Version, page, false);
   EXPECT_FALSE(got.error.has_value());
   EXPECT_EQ(got.update.Version.Text(), "v3.2.0");
 }
@@ -171,7 +171,7 @@ TEST(FindLatestUpdateTest, OtherModIDDoesNotSetSkip) {
   installed::Manifest m;
   m.ModID = "mine";
   m.Version = installed::SemVer("v1.0.0");
-  UpdateOutcome got = FindLatestUpdate(m, page, false);
+  UpdateOutcome got = FindLatestUpdate(m.ModID, m.Version, page, false);
   ASSERT_TRUE(got.error.has_value());
   EXPECT_TRUE(Is(*got.error, ErrNoUpdate));
   EXPECT_EQ(got.update.Version.Text(), "");
@@ -181,10 +181,10 @@ using CheckUpdatesTest = WithSettings;
 
 TEST_F(CheckUpdatesTest, NoModIDAsksNothing) {
   test::FakeHttpClient http;
-  net::ScopedHttpClient scoped(http);
+  test::TestServices services(Settings(), &http);
   installed::Manifest m;
   m.Version = installed::SemVer("v1.0.0");
-  UpdateOutcome got = update::CheckUpdates(m);
+  UpdateOutcome got = update::CheckUpdates(services, m);
   ASSERT_TRUE(got.error.has_value());
   EXPECT_TRUE(Is(*got.error, ErrNoModID));
   EXPECT_EQ(got.error->Text(), "no modid");
@@ -193,12 +193,12 @@ TEST_F(CheckUpdatesTest, NoModIDAsksNothing) {
 
 TEST_F(CheckUpdatesTest, FetchFailureWrapped) {
   test::FakeHttpClient http;
-  net::ScopedHttpClient scoped(http);
+  test::TestServices services(Settings(), &http);
   Error down("connection refused");
   http.Serve(moddb::ModDocumentURL(kBase, "somemod").value(), {.status = 0, .body = "", .error = down});
   installed::Manifest m;
   m.ModID = "somemod";
-  UpdateOutcome got = update::CheckUpdates(m);
+  UpdateOutcome got = update::CheckUpdates(services, m);
   ASSERT_TRUE(got.error.has_value());
   EXPECT_EQ(got.error->Text(), "Info.CheckUpdates: connection refused");
   EXPECT_TRUE(Is(*got.error, down));
@@ -209,7 +209,7 @@ using UpdateFromStringTest = WithSettings;
 
 TEST_F(UpdateFromStringTest, FindsPinnedRelease) {
   test::FakeHttpClient http;
-  net::ScopedHttpClient scoped(http);
+  test::TestServices services(Settings(), &http);
   for (const char* id : {"betterbuckets", "orefinder", "orefinderlib"}) {
     const char* file = std::string_view(id) == "betterbuckets" ? "mod-by-modid.json" : "mod-two-modids.json";
     http.Serve(moddb::ModDocumentURL(kBase, id).value(),
@@ -239,7 +239,7 @@ TEST_F(UpdateFromStringTest, FindsPinnedRelease) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    UpdateOutcome got = UpdateFromString(c.text);
+    UpdateOutcome got = UpdateFromString(services, c.text);
     moddb::WaitForCacheWrites();
     if (c.wantError == nullptr) {
       EXPECT_FALSE(got.error.has_value()) << got.error->Text();
@@ -252,8 +252,8 @@ TEST_F(UpdateFromStringTest, FindsPinnedRelease) {
     EXPECT_EQ(got.update.Filename, c.wantFilename);
     EXPECT_EQ(got.update.URL.empty(), c.wantError != nullptr);
   }
-  EXPECT_TRUE(Is(*UpdateFromString("abc@x").error, installed::ErrInvalidSemVer));
-  EXPECT_TRUE(Is(*UpdateFromString("down@1.0.0").error, refused));
+  EXPECT_TRUE(Is(*UpdateFromString(services, "abc@x").error, installed::ErrInvalidSemVer));
+  EXPECT_TRUE(Is(*UpdateFromString(services, "down@1.0.0").error, refused));
   // Pages came from the cache after the first ask.
   EXPECT_EQ(http.Requests().size(), 5u);
 }

@@ -16,6 +16,7 @@
 #include "platform/paths.hpp"
 #include "support/fake_http_client.hpp"
 #include "support/local_server.hpp"
+#include "support/services.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -41,17 +42,15 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 class FetchTest : public ::testing::Test {
  protected:
   void SetUp() override { Apply(false); }
-  void TearDown() override {
-    WaitForCacheWrites();
-    config::Set(config::Defaults());
-  }
   void Apply(bool forceRefresh) {
     config::Settings s = config::Defaults();
     s.ModDBBase = kBase;
     s.CacheDir = cacheDir_;
     s.ForceRefresh = forceRefresh;
-    config::Set(s);
+    services_.reset();
+    services_ = std::make_unique<test::TestServices>(s, &http_);
   }
+  PageSource& Pages() const { return static_cast<const update::Services&>(*services_).pages; }
   // Serves Doc(name) for `id` and returns the address.
   std::string ServeDoc(const std::string& id, const std::string& name) {
     std::string url = ModDocumentURL(kBase, id).value();
@@ -61,7 +60,7 @@ class FetchTest : public ::testing::Test {
   Result<std::shared_ptr<const ModPage>> Fetch(const std::string& id) {
     installed::Manifest m;
     m.ModID = id;
-    auto page = m.FetchModPage();
+    auto page = update::FetchPage(Pages(), m);
     WaitForCacheWrites();
     return page;
   }
@@ -72,14 +71,14 @@ class FetchTest : public ::testing::Test {
   test::TempDir tmp_;
   std::string cacheDir_ = tmp_ / "nested/Tanglethorne";
   test::FakeHttpClient http_;
-  net::ScopedHttpClient scoped_{http_};
+  std::unique_ptr<test::TestServices> services_;
 };
 
 TEST_F(FetchTest, FetchesOnceAndCachesBody) {
   std::string url = ServeDoc("mymod", "My Mod");
   installed::Manifest m;
   m.ModID = "mymod";
-  auto first = m.FetchModPage();
+  auto first = update::FetchPage(Pages(), m);
   ASSERT_TRUE(first.has_value()) << first.error().Text();
   EXPECT_EQ((*first)->Name, "My Mod");
   EXPECT_EQ(m.Page, *first);
@@ -94,7 +93,7 @@ TEST_F(FetchTest, FetchesOnceAndCachesBody) {
 
   // The second call neither asks nor reads: a changed cache file is not seen.
   test::WriteFile(cacheFile, Doc("Changed"));
-  auto second = m.FetchModPage();
+  auto second = update::FetchPage(Pages(), m);
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(*second, *first);
   EXPECT_EQ(http_.Requests(), std::vector<std::string>{url});
@@ -201,19 +200,19 @@ TEST_F(FetchTest, FailuresLeavePageUnsetAndNothingCached) {
 
   installed::Manifest down;
   down.ModID = "down";
-  auto got = down.FetchModPage();
+  auto got = update::FetchPage(Pages(), down);
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(Is(got.error(), refused)) << got.error().Text();
   EXPECT_EQ(down.Page, nullptr);
 
   installed::Manifest html;
   html.ModID = "html";
-  EXPECT_FALSE(html.FetchModPage().has_value());
+  EXPECT_FALSE(update::FetchPage(Pages(), html).has_value());
   EXPECT_EQ(html.Page, nullptr);
 
   installed::Manifest badEscape;
   badEscape.ModID = "100%";
-  auto bad = badEscape.FetchModPage();
+  auto bad = update::FetchPage(Pages(), badEscape);
   ASSERT_FALSE(bad.has_value());
   EXPECT_NE(bad.error().Text().find("invalid URL escape"), std::string::npos) << bad.error().Text();
 
@@ -231,7 +230,7 @@ TEST_F(FetchTest, ConcurrentRewritesLeaveWholeFile) {
   std::vector<char> ok(mods.size());  // not vector<bool>: its bits share words across threads
   base::RunBounded(mods.size(), 10, [&](std::size_t i) {
     mods[i].ModID = "big";
-    ok[i] = mods[i].FetchModPage().has_value();
+    ok[i] = update::FetchPage(Pages(), mods[i]).has_value();
   });
   WaitForCacheWrites();
   for (bool b : ok) EXPECT_TRUE(b);
@@ -242,16 +241,13 @@ TEST_F(FetchTest, ConcurrentRewritesLeaveWholeFile) {
 // The real client against a local server answering as the database does.
 class RealServerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  config::Settings Settings() const {
     config::Settings s = config::Defaults();
     s.ModDBBase = server_.base_url();
     s.CacheDir = cacheDir_;
-    config::Set(s);
+    return s;
   }
-  void TearDown() override {
-    WaitForCacheWrites();
-    config::Set(config::Defaults());
-  }
+  PageSource& Pages() const { return static_cast<const update::Services&>(services_).pages; }
   void ServeFixture(const std::string& path, const std::string& file, int status = 200,
                     const std::string& type = "application/json") {
     std::string body = test::ReadFile(std::string(TT_TEST_DATA_DIR) + "/moddb/" + file);
@@ -267,6 +263,7 @@ class RealServerTest : public ::testing::Test {
   test::TempDir tmp_;
   std::string cacheDir_ = tmp_ / "Tanglethorne";
   test::LocalServer server_;
+  test::TestServices services_{Settings()};
 };
 
 TEST_F(RealServerTest, StatusIsNotJudged) {
@@ -275,7 +272,7 @@ TEST_F(RealServerTest, StatusIsNotJudged) {
 
   installed::Manifest gone;
   gone.ModID = "gone";
-  auto page = gone.FetchModPage();
+  auto page = update::FetchPage(Pages(), gone);
   ASSERT_TRUE(page.has_value()) << page.error().Text();
   EXPECT_TRUE((*page)->Releases.empty());
   WaitForCacheWrites();
@@ -283,7 +280,7 @@ TEST_F(RealServerTest, StatusIsNotJudged) {
 
   installed::Manifest down;
   down.ModID = "dbdown";
-  auto failed = down.FetchModPage();
+  auto failed = update::FetchPage(Pages(), down);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(down.Page, nullptr);
   WaitForCacheWrites();
@@ -321,7 +318,7 @@ TEST_F(RealServerTest, DatabaseDocuments) {
     installed::Manifest m;
     m.ModID = c.modID;
     m.Version = installed::SemVer(installed::SemVer::Sanitize(c.installed));
-    update::UpdateOutcome got = update::CheckUpdates(m);
+    update::UpdateOutcome got = update::CheckUpdates(services_, m);
     if (c.wantError == nullptr) {
       EXPECT_FALSE(got.error.has_value()) << got.error->Text();
     } else {
@@ -330,7 +327,7 @@ TEST_F(RealServerTest, DatabaseDocuments) {
     }
     EXPECT_EQ(got.update.Version.String(), c.wantVersion);
     EXPECT_EQ(got.update.Filename, c.wantFilename);
-    EXPECT_EQ(m.PageURL(), server_.base_url() + c.wantPage);
+    EXPECT_EQ(m.PageURL(server_.base_url()), server_.base_url() + c.wantPage);
     WaitForCacheWrites();
   }
   // Each document was asked for once; the rest came from the cache.
@@ -361,7 +358,7 @@ TEST_F(RealServerTest, AddressesAsSent) {
     std::size_t before = server_.requests().size();
     installed::Manifest m;
     m.ModID = c.modID;
-    auto page = m.FetchModPage();
+    auto page = update::FetchPage(Pages(), m);
     WaitForCacheWrites();
     auto targets = Targets();
     if (c.wantTarget == nullptr) {
@@ -399,9 +396,6 @@ TEST(PageCacheTest, ExitWithWritePending) {
 }
 
 TEST(PageURLTest, AliasElseNumber) {
-  config::Settings s = config::Defaults();
-  s.ModDBBase = kBase;
-  config::Set(s);
   struct Case {
     std::optional<std::string> alias;
     int64_t assetID;
@@ -418,10 +412,9 @@ TEST(PageURLTest, AliasElseNumber) {
     page->AssetID = c.assetID;
     installed::Manifest m;
     m.Page = page;
-    EXPECT_EQ(m.PageURL(), c.want);
+    EXPECT_EQ(m.PageURL(kBase), c.want);
   }
-  EXPECT_EQ(installed::Manifest().PageURL(), "");
-  config::Set(config::Defaults());
+  EXPECT_EQ(installed::Manifest().PageURL(kBase), "");
 }
 
 }  // namespace

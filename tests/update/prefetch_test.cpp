@@ -1,7 +1,7 @@
 // PagePrefetcher against a local server: what it fetches, in which order,
 // that a failure is kept for the later check, and that it stops cleanly.
 
-#include "moddb/page_prefetch.hpp"
+#include "update/prefetch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,10 @@
 #include "moddb/page_cache.hpp"
 #include "update/selection.hpp"
 #include "support/local_server.hpp"
+#include "support/services.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tt::moddb {
+namespace tt::update {
 namespace {
 
 using namespace std::chrono_literals;
@@ -26,15 +27,11 @@ const char* const kPage = R"({"statuscode": "200", "mod": {"name": "X", "urlalia
 
 class Prefetch : public ::testing::Test {
  protected:
-  void SetUp() override {
+  config::Settings Settings() const {
     auto s = config::Defaults();
     s.ModDBBase = server_.base_url();
     s.CacheDir = dir_ / "cache";
-    config::Set(s);
-  }
-  void TearDown() override {
-    WaitForCacheWrites();
-    config::Set(config::Defaults());
+    return s;
   }
 
   std::vector<std::unique_ptr<installed::Manifest>> mods(int n) {
@@ -58,13 +55,15 @@ class Prefetch : public ::testing::Test {
 
   test::TempDir dir_;
   test::LocalServer server_;
+  test::TestServices services_{Settings()};
+  moddb::PageSource& pages_ = static_cast<const Services&>(services_).pages;
 };
 
 TEST_F(Prefetch, FetchesOnlyWantedPagesInOrderAndKeepsAFailureForTheCheck) {
   auto list = mods(4);
   server_.Serve("/api/mod/m2", "<html>down</html>", 500, "text/html");
   {
-    PagePrefetcher prefetch(list, [](const installed::Manifest& m) { return m.ModID != "m1"; }, 1);
+    PagePrefetcher prefetch(pages_, list, [](const installed::Manifest& m) { return m.ModID != "m1"; }, 1);
     for (const auto& m : list) prefetch.WaitFor(*m);
     EXPECT_NE(list[0]->Page, nullptr);
     EXPECT_EQ(list[1]->Page, nullptr) << "not wanted, not fetched";
@@ -73,10 +72,10 @@ TEST_F(Prefetch, FetchesOnlyWantedPagesInOrderAndKeepsAFailureForTheCheck) {
   // One slot: the requests arrive in the order of the list.
   EXPECT_EQ(paths(), (std::vector<std::string>{"/api/mod/m0", "/api/mod/m2", "/api/mod/m3"}));
 
-  update::UpdateOutcome failed = update::CheckUpdates(*list[2]);
+  update::UpdateOutcome failed = update::CheckUpdates(services_, *list[2]);
   ASSERT_TRUE(failed.error.has_value());
   EXPECT_EQ(failed.error->Text(), "Info.CheckUpdates: " + list[2]->PageError->Text());
-  EXPECT_FALSE(list[2]->FetchModPage().has_value());
+  EXPECT_FALSE(FetchPage(pages_, *list[2]).has_value());
   EXPECT_EQ(server_.requests().size(), 3u) << "a failed fetch is never repeated";
 }
 
@@ -87,7 +86,7 @@ TEST_F(Prefetch, DestructorSkipsFetchesNotStartedYet) {
   server_.SetDelay(200ms);
   auto start = std::chrono::steady_clock::now();
   {
-    PagePrefetcher prefetch(list, [](const installed::Manifest&) { return true; }, 2);
+    PagePrefetcher prefetch(pages_, list, [](const installed::Manifest&) { return true; }, 2);
     prefetch.WaitFor(*list[0]);
   }
   list.clear();
@@ -96,4 +95,4 @@ TEST_F(Prefetch, DestructorSkipsFetchesNotStartedYet) {
 }
 
 }  // namespace
-}  // namespace tt::moddb
+}  // namespace tt::update

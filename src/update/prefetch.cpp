@@ -1,13 +1,15 @@
-#include "moddb/page_prefetch.hpp"
+#include "update/prefetch.hpp"
 
 #include <system_error>
 
 #include "base/bounded_pool.hpp"
+#include "update/selection.hpp"
 
-namespace tt::moddb {
+namespace tt::update {
 
-PagePrefetcher::PagePrefetcher(const std::vector<std::unique_ptr<installed::Manifest>>& mods,
-                               const std::function<bool(const installed::Manifest&)>& wanted, std::size_t limit) {
+PagePrefetcher::PagePrefetcher(moddb::PageSource& pages, const std::vector<std::unique_ptr<installed::Manifest>>& mods,
+                               const std::function<bool(const installed::Manifest&)>& wanted, std::size_t limit)
+    : pages_(pages) {
   for (const auto& owned : mods) {
     if (owned == nullptr || !wanted(*owned)) continue;
     index_.emplace(owned.get(), targets_.size());
@@ -30,7 +32,7 @@ PagePrefetcher::~PagePrefetcher() {
 void PagePrefetcher::run(std::size_t limit) {
   // RunBounded hands out indices in order, so fetches start in walk order.
   base::RunBounded(targets_.size(), limit, [this](std::size_t i) {
-    if (!stopping_) (void)targets_[i]->FetchModPage();
+    if (!stopping_) (void)FetchPage(pages_, *targets_[i]);
     {
       std::lock_guard lock(mutex_);
       done_[i] = 1;
@@ -46,4 +48,4 @@ void PagePrefetcher::WaitFor(const installed::Manifest& m) {
   finished_.wait(lock, [&] { return done_[it->second] != 0; });
 }
 
-}  // namespace tt::moddb
+}  // namespace tt::update

@@ -3,8 +3,8 @@
 // check of hundreds of mods costs about (mods / limit) round trips instead of
 // one round trip per mod, while the walk itself stays sequential.
 //
-//   moddb::PagePrefetcher prefetch(mods, [&](const installed::Manifest& m) { return ...; });
-//   for (auto& m : mods) { ...; prefetch.WaitFor(*m); update::CheckUpdates(*m); ... }
+//   update::PagePrefetcher prefetch(pages, mods, [&](const installed::Manifest& m) { return ...; });
+//   for (auto& m : mods) { ...; prefetch.WaitFor(*m); update::CheckUpdates(services, *m); ... }
 
 #include <atomic>
 #include <condition_variable>
@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "installed/manifest.hpp"
+#include "moddb/page_source.hpp"
 
-namespace tt::moddb {
+namespace tt::update {
 
 // The mod database is asked for at most this many pages at once.
 inline constexpr std::size_t kPageFetchesAtOnce = 10;
@@ -27,7 +28,7 @@ class PagePrefetcher {
  public:
   static constexpr std::size_t kDefaultLimit = kPageFetchesAtOnce;
 
-  // Starts FetchModPage, on a background thread, for every manifest of `mods`
+  // Starts FetchPage from `pages`, on a background thread, for every manifest of `mods`
   // for which `wanted` gives true (asked here, on the calling thread), at
   // most `limit` at once (0 counts as 1). Fetches start in the order of
   // `mods`, so the first ones are ready first. When no thread can be started
@@ -35,9 +36,9 @@ class PagePrefetcher {
   // fetch then does the work).
   //
   // Until WaitFor(m) has returned, the caller must not touch m's Page or
-  // PageError, nor call m's FetchModPage or CheckUpdates, nor write any of
+  // PageError, nor call FetchPage or CheckUpdates on m, nor write any of
   // m's fields; reading the other fields is fine.
-  PagePrefetcher(const std::vector<std::unique_ptr<installed::Manifest>>& mods,
+  PagePrefetcher(moddb::PageSource& pages, const std::vector<std::unique_ptr<installed::Manifest>>& mods,
                  const std::function<bool(const installed::Manifest&)>& wanted, std::size_t limit = kDefaultLimit);
 
   // Skips the fetches not yet started and waits for the running ones, so no
@@ -55,6 +56,7 @@ class PagePrefetcher {
  private:
   void run(std::size_t limit);
 
+  moddb::PageSource& pages_;
   std::vector<installed::Manifest*> targets_;
   std::unordered_map<const installed::Manifest*, std::size_t> index_;
   std::vector<char> done_;  // guarded by mutex_
@@ -64,4 +66,4 @@ class PagePrefetcher {
   std::thread runner_;
 };
 
-}  // namespace tt::moddb
+}  // namespace tt::update

@@ -1,0 +1,49 @@
+#pragma once
+// Checking every installed mod for an update, in the order of the mods
+// folder, with the verdict for each; the modes only say what it means.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "installed/manifest.hpp"
+#include "update/selection.hpp"
+#include "update/services.hpp"
+
+namespace tt::update {
+
+enum class Verdict : uint8_t {
+  ignored,           // its id is in IgnoredMods: not checked
+  unreadable,        // its manifest failed to read (m.Error): not checked
+  update,            // outcome.update is newer than what is installed
+  up_to_date,        // ErrNoUpdate
+  pre_release,       // only a pre-release is newer (ErrSkippedPreRelease)
+  pre_release_game,  // only a release for pre-release games (ErrSkippedPreReleaseGame)
+  failed,            // any other error, in outcome.error
+};
+
+// The verdict a checked outcome stands for.
+Verdict VerdictOf(const UpdateOutcome& outcome);
+
+// True when the mod's id is in IgnoredMods (looked at even for a manifest
+// that failed to read).
+bool IsIgnored(const config::Settings& settings, const installed::Manifest& m);
+
+struct Checked {
+  installed::Manifest& mod;
+  Verdict verdict;
+  UpdateOutcome outcome;  // empty for ignored and unreadable
+};
+
+// Calls `each` for every mod of `mods`, in order, with its verdict. The
+// pages of the mods still ahead are fetched meanwhile (exactly those that
+// will be checked, at most kPageFetchesAtOnce at once), so a check costs
+// about one round trip per kPageFetchesAtOnce mods however long `each`
+// takes (it may ask the user). `each` may change the mod it is given, not
+// the others.
+void CheckEach(const Services& services, const std::vector<std::unique_ptr<installed::Manifest>>& mods,
+               const std::function<void(const Checked&)>& each);
+
+}  // namespace tt::update

@@ -1,0 +1,38 @@
+#pragma once
+// Putting a release in place of an installed mod, or beside the others when
+// nothing is installed: Backup, Download, then Restore or Remove. The steps
+// are reported to an observer, which is all a mode needs to tell the user.
+
+#include "base/error.hpp"
+#include "installed/manifest.hpp"
+#include "update/selection.hpp"
+#include "update/services.hpp"
+
+namespace tt::update {
+
+// Every hook is called at most once, in the order written here.
+class ReplaceObserver {
+ public:
+  virtual ~ReplaceObserver() = default;
+  virtual void BackupFailed(const Error&) {}
+  // The backup is made (or nothing was installed); the download starts.
+  virtual void Downloading() {}
+  virtual void Downloaded() {}
+  virtual void DownloadFailed(const Error&) {}
+  virtual void RestoreFailed(const Error&) {}
+  // KeepBackup is off: the backup is about to go.
+  virtual void Removing() {}
+  virtual void Removed() {}
+  virtual void RemoveFailed(const Error&) {}
+};
+
+// Replaces `installed` (nullptr: installs only) with the release of `u`. The
+// installed mod is moved into BackupPath first; when the download fails it
+// is moved back, when it succeeds its backup is deleted unless KeepBackup is
+// set. An interruption waits until the mod is back or replaced. Returns the
+// first failure (backup, download, or the removal of the backup); a failed
+// restore is only reported.
+Status Replace(const Services& services, installed::Manifest* installed, const Update& u,
+               ReplaceObserver& observer);
+
+}  // namespace tt::update
