@@ -1,9 +1,8 @@
-// From the bytes of "modinfo.json" to a Manifest.
+#include "installed/manifest_decode.hpp"
 
 #include <string>
 
 #include "base/ascii.hpp"
-#include "installed/discovery.hpp"
 #include "json/decode.hpp"
 #include "json/jwcc.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "installed/discovery.hpp"
+#include "installed/manifest_decode.hpp"
 #include "platform/zip.hpp"
 
 namespace tt::installed {

@@ -1,0 +1,106 @@
+// Every stage of a replacement and what each failure leaves behind, once,
+// on the step itself; the modes' tests only check how they tell it.
+
+#include "update/replace.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/mod_world.hpp"
+#include "support/services.hpp"
+
+namespace tt::update {
+namespace {
+
+using test::Entries;
+using test::ModWorld;
+using test::ReleaseSpec;
+
+// Writes down the hooks in the order they come, with the error texts.
+class Recorder final : public ReplaceObserver {
+ public:
+  std::function<void()> onDownloadFailed = [] {};
+  std::vector<std::string> heard;
+
+  void BackupFailed(const Error&) override { heard.push_back("backup failed"); }
+  void Downloading() override { heard.push_back("downloading"); }
+  void Downloaded() override { heard.push_back("downloaded"); }
+  void DownloadFailed(const Error&) override {
+    heard.push_back("download failed");
+    onDownloadFailed();
+  }
+  void RestoreFailed(const Error&) override { heard.push_back("restore failed"); }
+  void Removing() override { heard.push_back("removing"); }
+  void Removed() override { heard.push_back("removed"); }
+  void RemoveFailed(const Error&) override { heard.push_back("remove failed"); }
+};
+
+using Heard = std::vector<std::string>;
+
+TEST(Replace, EachStageAndWhatItsFailureLeaves) {
+  enum class Fault { none, keepBackup, nothingInstalled, backupBlocked, notFound, cut, restoreBlocked };
+  struct Case {
+    const char* name;
+    Fault fault;
+    Heard wantHeard;
+    std::vector<std::string> wantMods;
+    std::vector<std::string> wantBackups;
+    const char* wantError;  // its start; nullptr: success
+  } cases[] = {
+      {"replaced", Fault::none, {"downloading", "downloaded", "removing", "removed"}, {"a_1.1.0.zip"}, {}, nullptr},
+      {"backup kept", Fault::keepBackup, {"downloading", "downloaded"}, {"a_1.1.0.zip"}, {"a"}, nullptr},
+      {"nothing installed", Fault::nothingInstalled, {"downloading", "downloaded"}, {"a", "a_1.1.0.zip"}, {},
+       nullptr},
+      {"backup blocked", Fault::backupBlocked, {"backup failed"}, {"a"}, {}, "mkdir "},
+      {"release missing", Fault::notFound, {"downloading", "download failed"}, {"a"}, {},
+       "Download: status: 404 Not Found"},
+      {"release cut short", Fault::cut, {"downloading", "download failed"}, {"a"}, {}, "Get \""},
+      {"restore blocked", Fault::restoreBlocked, {"downloading", "download failed", "restore failed"}, {"a"}, {"a"},
+       "Download: status: 404 Not Found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWorld w;
+    w.AddMod({.entry = "a", .modid = "a", .name = "A", .version = "1.0.0"});
+    ReleaseSpec::Serve serve = ReleaseSpec::Serve::File;
+    if (c.fault == Fault::notFound || c.fault == Fault::restoreBlocked) serve = ReleaseSpec::Serve::NotFound;
+    if (c.fault == Fault::cut) serve = ReleaseSpec::Serve::Cut;
+    w.AddPage("a", "A", {{.version = "1.1.0", .filename = "a_1.1.0.zip", .serve = serve}});
+    if (c.fault == Fault::backupBlocked) test::WriteFile(w.BackupDir(), "a file where the backup folder should be");
+
+    config::Settings s = w.Settings();
+    s.KeepBackup = c.fault == Fault::keepBackup;
+    test::TestServices services(s);
+    Update u{.Name = "A", .URL = w.URL("/files/a_1.1.0.zip"), .Version = installed::SemVer("v1.1.0"),
+             .Filename = "a_1.1.0.zip"};
+    installed::Manifest m;
+    m.Path = w.ModsDir() + "/a";
+    m.Name = "A";
+    Recorder heard;
+    if (c.fault == Fault::restoreBlocked) {
+      heard.onDownloadFailed = [&] { test::WriteFile(w.ModsDir() + "/a/other.txt", "squatter"); };
+    }
+
+    Status st = Replace(services, c.fault == Fault::nothingInstalled ? nullptr : &m, u, heard);
+    if (c.wantError == nullptr) {
+      EXPECT_TRUE(st.has_value()) << st.error().Text();
+    } else {
+      ASSERT_FALSE(st.has_value());
+      EXPECT_TRUE(st.error().Text().starts_with(c.wantError)) << st.error().Text();
+    }
+    EXPECT_EQ(heard.heard, c.wantHeard);
+    EXPECT_EQ(Entries(w.ModsDir()), c.wantMods);
+    EXPECT_EQ(Entries(w.BackupDir()), c.wantBackups);
+    if (c.wantError == nullptr) {
+      EXPECT_EQ(test::ReadFile(w.ModsDir() + "/a_1.1.0.zip"), w.ReleaseBytes("a_1.1.0.zip"));
+    } else if (c.fault != Fault::restoreBlocked) {
+      EXPECT_EQ(test::ReadFile(w.ModsDir() + "/a/assets/readme.txt"), "folder mod a\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tt::update
