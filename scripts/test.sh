@@ -13,7 +13,8 @@ run_suite() {
 }
 
 echo "== tests"
-run_suite build/test
+# Warnings are errors here, as in the dev preset, so that CI stops on them.
+run_suite build/test -DTANGLETHORNE_WERROR=ON
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/asan -DTANGLETHORNE_SANITIZE=ON -DTANGLETHORNE_BENCH=OFF

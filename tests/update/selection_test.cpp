@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"allowed_first_release_not_newer", "v1.0.0", true, {Rel("v1.0.0-rc.1"), Rel("v2.0.0")},
                    &ErrNoUpdate, ""},
         SelectCase{"invalid_installed_version", "garbage", false, {Rel("v0.0.1")}, nullptr, "v0.0.1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Releases of another mod id on the same page are never offered.
 TEST(FindLatestUpdateTest, PageWithTwoModIDs) {
