@@ -29,7 +29,7 @@
 #include "modlist/mod_list.hpp"
 #include "moddb/mod_page.hpp"
 #include "moddb/address.hpp"
-#include "installed/semver.hpp"
+#include "base/semver.hpp"
 #include "platform/zip.hpp"
 
 namespace tt::fuzz {
@@ -105,7 +105,7 @@ inline void APIResponse(std::string_view in) {
   for (const moddb::Release& r : doc->Mod.Releases) {
     // The one thing a valid document promises about versions.
     TT_FUZZ_CHECK(r.ModVersion.Empty() || r.ModVersion.IsValid());
-    for (const installed::SemVer& tag : r.Tags) TT_FUZZ_CHECK(tag.IsValid());
+    for (const base::SemVer& tag : r.Tags) TT_FUZZ_CHECK(tag.IsValid());
   }
 }
 
@@ -115,14 +115,14 @@ inline void APIResponse(std::string_view in) {
 inline void SemVerOrder(std::string_view in) {
   auto parts = SplitInput(in, '\n', 3);
   while (parts.size() < 3) parts.push_back("");
-  installed::SemVer a{std::string(parts[0])}, b{std::string(parts[1])}, c{std::string(parts[2])};
+  base::SemVer a{std::string(parts[0])}, b{std::string(parts[1])}, c{std::string(parts[2])};
   int ab = a.Compare(b), ba = b.Compare(a), bc = b.Compare(c), ac = a.Compare(c);
   TT_FUZZ_CHECK(ab >= -1 && ab <= 1);
   TT_FUZZ_CHECK(ab == -ba);
   TT_FUZZ_CHECK(a.Compare(a) == 0);
   if (ab <= 0 && bc <= 0) TT_FUZZ_CHECK(ac <= 0);
   if (!a.IsValid() && b.IsValid()) TT_FUZZ_CHECK(ab == -1);
-  (void)installed::NewSemVer(parts[0]);
+  (void)base::NewSemVer(parts[0]);
 }
 
 // --- exclusion expressions --------------------------------------------------

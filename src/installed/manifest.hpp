@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "moddb/mod_page.hpp"
-#include "installed/semver.hpp"
+#include "base/semver.hpp"
 #include "base/error.hpp"
 
 namespace tt::installed {
@@ -30,7 +30,7 @@ struct Manifest {
   tt::installed::Type Type = tt::installed::Type::theme;
   std::string Name;
   std::string ModID;
-  SemVer Version;
+  base::SemVer Version;
   std::string NetworkVersion;
   int64_t TextureSize = 0;
   std::string Description;

@@ -211,15 +211,15 @@ void ReadRawList(std::vector<std::string>& out, Value& v, Decoder& d, std::strin
   ReadList<std::string, ReadRaw>(out, v, d, name);
 }
 
-void ReadSemVer(installed::SemVer& out, Value& v, Decoder& d, std::string_view) {
+void ReadSemVer(base::SemVer& out, Value& v, Decoder& d, std::string_view) {
   auto raw = StrippedRaw(v, d);
   if (!raw) return;
-  out = installed::SemVer(installed::SemVer::Sanitize(*raw));
-  if (!out.IsValid()) d.Report(Invalid("SemVer: '" + out.Text() + "' ", installed::ErrInvalidSemVer));
+  out = base::SemVer(base::SemVer::Sanitize(*raw));
+  if (!out.IsValid()) d.Report(Invalid("SemVer: '" + out.Text() + "' ", base::ErrInvalidSemVer));
 }
 
-void ReadSemVerList(std::vector<installed::SemVer>& out, Value& v, Decoder& d, std::string_view name) {
-  ReadList<installed::SemVer, ReadSemVer>(out, v, d, name);
+void ReadSemVerList(std::vector<base::SemVer>& out, Value& v, Decoder& d, std::string_view name) {
+  ReadList<base::SemVer, ReadSemVer>(out, v, d, name);
 }
 
 Status DecodeTopLevel(std::string_view json, void (*body)(void*, simdjson::ondemand::object, Decoder&), void* ctx) {

@@ -27,7 +27,7 @@
 #include <simdjson.h>
 
 #include "base/ascii.hpp"
-#include "installed/semver.hpp"
+#include "base/semver.hpp"
 #include "base/error.hpp"
 
 namespace tt::json {
@@ -74,8 +74,8 @@ void ReadTextList(std::vector<std::string>& out, Value& v, Decoder& d, std::stri
 void ReadTextMap(std::map<std::string, std::string>& out, Value& v, Decoder& d, std::string_view name);
 void ReadRaw(std::string& out, Value& v, Decoder& d, std::string_view name);  // any JSON value, as written
 void ReadRawList(std::vector<std::string>& out, Value& v, Decoder& d, std::string_view name);
-void ReadSemVer(installed::SemVer& out, Value& v, Decoder& d, std::string_view name);
-void ReadSemVerList(std::vector<installed::SemVer>& out, Value& v, Decoder& d, std::string_view name);
+void ReadSemVer(base::SemVer& out, Value& v, Decoder& d, std::string_view name);
+void ReadSemVerList(std::vector<base::SemVer>& out, Value& v, Decoder& d, std::string_view name);
 
 // The value's JSON text with every leading and trailing '"' removed; "null"
 // for null. Escapes are left as written. nullopt after a library fault.

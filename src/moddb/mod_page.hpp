@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "installed/semver.hpp"
+#include "base/semver.hpp"
 #include "base/error.hpp"
 
 namespace tt::moddb {
@@ -18,9 +18,9 @@ struct Release {
   std::string Filename;
   int64_t FileID = 0;
   int64_t Downloads = 0;
-  std::vector<installed::SemVer> Tags;  // game versions
+  std::vector<base::SemVer> Tags;  // game versions
   std::string ModIDStr;
-  installed::SemVer ModVersion;
+  base::SemVer ModVersion;
   std::string Created;
   std::string Changelog;
 };

@@ -11,7 +11,7 @@
 #include "config/build_info.hpp"
 #include "update/download_url.hpp"
 #include "update/selection.hpp"
-#include "installed/semver.hpp"
+#include "base/semver.hpp"
 #include "net/http_client.hpp"
 #include "platform/file.hpp"
 #include "platform/interrupt.hpp"
@@ -64,7 +64,7 @@ Result<std::string> VerifiedProgram(const platform::ZipArchive& archive) {
 }
 
 // "<folder>/<stem>_<version><extension>" beside the executable.
-std::string NewProgramPath(const std::string& executable, const installed::SemVer& version) {
+std::string NewProgramPath(const std::string& executable, const base::SemVer& version) {
   std::filesystem::path exe = platform::ToPath(executable);
   std::string name = platform::FromPath(exe.stem()) + "_" + version.String() + platform::FromPath(exe.extension());
   return platform::FromPath(exe.parent_path() / platform::ToPath(name));
@@ -81,7 +81,7 @@ Status WriteProgramFile(const std::string& path, std::string_view bytes) {
 }
 
 // The same rule and the same error texts as a mod's check.
-update::UpdateOutcome checkSelf(const update::Services& services, const installed::SemVer& current) {
+update::UpdateOutcome checkSelf(const update::Services& services, const base::SemVer& current) {
   const std::string& id = services.settings.SelfModID;
   if (id.empty()) return {.update = {}, .error = update::ErrNoModID};
   auto page = services.pages.Fetch(id);
@@ -100,8 +100,8 @@ void SelfUpdate(const update::Services& services, std::ostream& out) {
     return;
   }
 
-  Result<installed::SemVer> parsed = installed::NewSemVer(config::BuildVersion());
-  const installed::SemVer current = parsed ? *parsed : installed::SemVer("v0.0.0");
+  Result<base::SemVer> parsed = base::NewSemVer(config::BuildVersion());
+  const base::SemVer current = parsed ? *parsed : base::SemVer("v0.0.0");
 
   out << "Checking for update - " << std::flush;
   update::UpdateOutcome outcome = checkSelf(services, current);

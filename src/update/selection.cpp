@@ -43,7 +43,7 @@ class ReleaseFilter {
 };
 
 bool OnlyForPreReleaseGames(const moddb::Release& r) {
-  return !r.Tags.empty() && std::ranges::all_of(r.Tags, [](const installed::SemVer& t) { return t.PreRelease(); });
+  return !r.Tags.empty() && std::ranges::all_of(r.Tags, [](const base::SemVer& t) { return t.PreRelease(); });
 }
 
 Update UpdateOf(const moddb::ModPage& page, const moddb::Release& r) {
@@ -52,7 +52,7 @@ Update UpdateOf(const moddb::ModPage& page, const moddb::Release& r) {
 
 }  // namespace
 
-UpdateOutcome FindLatestUpdate(std::string_view modID, const installed::SemVer& installed,
+UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& installed,
                                const moddb::ModPage& page, bool allowPreRelease) {
   UpdateOutcome out{.update = NamedOnly(page), .error = ErrNoUpdate};
   ReleaseFilter filter(page, modID);
@@ -85,7 +85,7 @@ UpdateOutcome FindLatestUpdate(std::string_view modID, const installed::SemVer& 
   return out;
 }
 
-bool AllowsPreRelease(const config::Settings& settings, const installed::SemVer& installed) {
+bool AllowsPreRelease(const config::Settings& settings, const base::SemVer& installed) {
   return installed.PreRelease() || settings.AllowPreRelease;
 }
 
@@ -113,7 +113,7 @@ UpdateOutcome UpdateFromString(const Services& services, std::string_view text) 
   if (at == std::string_view::npos) return UpdateOutcome{.update = {}, .error = Error("failed to parse info")};
   std::string_view modID = text.substr(0, at);
 
-  auto version = installed::NewSemVer(text.substr(at + 1));
+  auto version = base::NewSemVer(text.substr(at + 1));
   if (!version) return UpdateOutcome{.update = {}, .error = Error::Wrap("UpdateFromString: ", version.error())};
 
   auto fetched = services.pages.Fetch(modID);

@@ -9,7 +9,7 @@
 
 #include "installed/manifest.hpp"
 #include "moddb/mod_page.hpp"
-#include "installed/semver.hpp"
+#include "base/semver.hpp"
 #include "base/error.hpp"
 #include "config/settings.hpp"
 #include "moddb/page_source.hpp"
@@ -20,7 +20,7 @@ namespace tt::update {
 struct Update {
   std::string Name;      // ModPage.Name
   std::string URL;       // Release.Mainfile
-  installed::SemVer Version;        // Release.ModVersion
+  base::SemVer Version;        // Release.ModVersion
   std::string Filename;  // Release.Filename
 };
 
@@ -40,12 +40,12 @@ extern const Error ErrSkippedPreReleaseGame;  // "skipped pre-release game versi
 // The selection rule on a fetched page: first accepted release in document
 // order, compared with the installed version. Releases of another mod id on
 // the same page are never offered.
-UpdateOutcome FindLatestUpdate(std::string_view modID, const installed::SemVer& installed,
+UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& installed,
                                const moddb::ModPage& page, bool allowPreRelease);
 
 // Whether pre-releases are offered for something installed at `installed`:
 // when it is one itself or AllowPreRelease is set.
-bool AllowsPreRelease(const config::Settings& settings, const installed::SemVer& installed);
+bool AllowsPreRelease(const config::Settings& settings, const base::SemVer& installed);
 
 // The mod's database page; cached in m.Page after the first success. A
 // failure is remembered in m.PageError and given again by later calls

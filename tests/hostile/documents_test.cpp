@@ -108,9 +108,9 @@ TEST(HostileInput, VersionsBeyondAnyIntegerStillCompare) {
   // orders by value.
   installed::Manifest big = DecodedManifest("{\"version\":\"123456789012345678901234567890.0.0\"}");
   ASSERT_FALSE(big.Error.has_value()) << big.Error->Text();
-  EXPECT_EQ(big.Version.Compare(installed::SemVer("v99999999999999999999.0.0")), 1);
-  EXPECT_EQ(installed::SemVer("v18446744073709551616.0.0").Compare(installed::SemVer("v18446744073709551615.0.0")), 1);
-  EXPECT_EQ(installed::SemVer("v1.0.0-18446744073709551616").Compare(installed::SemVer("v1.0.0-18446744073709551615")), 1);
+  EXPECT_EQ(big.Version.Compare(base::SemVer("v99999999999999999999.0.0")), 1);
+  EXPECT_EQ(base::SemVer("v18446744073709551616.0.0").Compare(base::SemVer("v18446744073709551615.0.0")), 1);
+  EXPECT_EQ(base::SemVer("v1.0.0-18446744073709551616").Compare(base::SemVer("v1.0.0-18446744073709551615")), 1);
 
   // A number as a version is taken as written, so 1e400 is no version.
   installed::Manifest huge = DecodedManifest("{\"version\":1e400,\"modid\":\"m\"}");

@@ -131,7 +131,7 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
                  200, "application/json");
     installed::Manifest m;
     m.ModID = id;
-    m.Version = installed::SemVer("v1.0.0");
+    m.Version = base::SemVer("v1.0.0");
     update::UpdateOutcome out = update::CheckUpdates(*services, m);
     ASSERT_FALSE(out.error.has_value()) << out.error->Text();
     Status st = update::Download(*services, out.update);

@@ -11,7 +11,7 @@ Manifest Sample() {
   m.Path = "/mods/foo.zip";
   m.Name = "Foo";
   m.ModID = "foo";
-  m.Version = SemVer("1.2.0");
+  m.Version = base::SemVer("1.2.0");
   m.Authors = {"Ann", "Bo"};
   m.Description = "Does foo";
   return m;
@@ -46,7 +46,7 @@ TEST(Details, BlockOfAReadableMod) {
 TEST(Details, NoPageGivesEmptyURLAndNoAuthorsGivesEmptyLine) {
   Manifest m = Sample();
   m.Authors.clear();
-  m.Version = SemVer();
+  m.Version = base::SemVer();
   EXPECT_EQ(m.Details("https://db.example/"), "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\t\nAuthors:\t\nDescription:\tDoes foo\nURL:\t\t");
 }
 

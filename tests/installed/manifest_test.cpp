@@ -71,7 +71,7 @@ TEST(Manifest, VersionReader) {
     EXPECT_EQ(m.Version.Text(), c.version) << c.json;
     EXPECT_EQ(ErrorText(m), c.error) << c.json;
     if (!c.error.empty()) {
-      EXPECT_TRUE(m.Error && Is(*m.Error, ErrInvalidSemVer)) << c.json;
+      EXPECT_TRUE(m.Error && Is(*m.Error, base::ErrInvalidSemVer)) << c.json;
     }
     EXPECT_EQ(m.ModID, "x");
   }
@@ -202,7 +202,7 @@ TEST(Manifest, StringNamesTheMod) {
   for (const Case& c : cases) {
     Manifest m;
     m.Name = c.name;
-    m.Version = SemVer(c.version);
+    m.Version = base::SemVer(c.version);
     m.Path = c.path;
     EXPECT_EQ(m.String(), c.want) << c.path;
   }

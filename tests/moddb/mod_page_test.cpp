@@ -99,7 +99,7 @@ TEST(DecodeAPIResponse, Failures) {
   }
   auto bad = DecodeAPIResponse(R"({"mod":{"releases":[{"modversion":"x"}]}})");
   ASSERT_FALSE(bad.has_value());
-  EXPECT_TRUE(Is(bad.error(), installed::ErrInvalidSemVer));
+  EXPECT_TRUE(Is(bad.error(), base::ErrInvalidSemVer));
 }
 
 TEST(DecodeAPIResponse, NumbersAndNullsInReleases) {

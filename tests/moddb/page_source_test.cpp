@@ -317,7 +317,7 @@ TEST_F(RealServerTest, DatabaseDocuments) {
     SCOPED_TRACE(std::string(c.modID) + " " + c.installed);
     installed::Manifest m;
     m.ModID = c.modID;
-    m.Version = installed::SemVer(installed::SemVer::Sanitize(c.installed));
+    m.Version = base::SemVer(base::SemVer::Sanitize(c.installed));
     update::UpdateOutcome got = update::CheckUpdates(services_, m);
     if (c.wantError == nullptr) {
       EXPECT_FALSE(got.error.has_value()) << got.error->Text();

@@ -18,7 +18,7 @@ namespace {
 
 moddb::Release Rel(const std::string& version, std::vector<std::string> tags = {"v1.20.0"}) {
   moddb::Release r;
-  r.ModVersion = installed::SemVer(version);
+  r.ModVersion = base::SemVer(version);
   for (auto& t : tags) r.Tags.emplace_back(t);
   r.Mainfile = "https://cdn.test/" + version + ".zip";
   r.Filename = version + ".zip";
@@ -77,7 +77,7 @@ TEST(CheckEach, OneVerdictPerModInWalkOrder) {
   for (const Want& w : wants) {
     auto m = std::make_unique<installed::Manifest>();
     m->ModID = w.modID;
-    m->Version = installed::SemVer("v1.0.0");
+    m->Version = base::SemVer("v1.0.0");
     if (std::string(w.modID) == "broken") m->Error = Error("zip: not a valid zip file");
     mods.push_back(std::move(m));
   }

@@ -74,7 +74,7 @@ TEST(Replace, EachStageAndWhatItsFailureLeaves) {
     config::Settings s = w.Settings();
     s.KeepBackup = c.fault == Fault::keepBackup;
     test::TestServices services(s);
-    Update u{.Name = "A", .URL = w.URL("/files/a_1.1.0.zip"), .Version = installed::SemVer("v1.1.0"),
+    Update u{.Name = "A", .URL = w.URL("/files/a_1.1.0.zip"), .Version = base::SemVer("v1.1.0"),
              .Filename = "a_1.1.0.zip"};
     installed::Manifest m;
     m.Path = w.ModsDir() + "/a";

@@ -19,7 +19,7 @@ constexpr const char* kBase = "http://moddb.test/";
 
 moddb::Release Rel(const std::string& version, std::vector<std::string> tags = {}, const std::string& modID = "") {
   moddb::Release r;
-  r.ModVersion = installed::SemVer(version);
+  r.ModVersion = base::SemVer(version);
   for (auto& t : tags) r.Tags.emplace_back(t);
   r.ModIDStr = modID;
   r.Mainfile = "https://cdn.test/" + modID + version + ".zip";
@@ -65,7 +65,7 @@ TEST_P(SelectTest, PicksFirstAcceptedRelease) {
   page->Releases = c.releases;
   installed::Manifest m;
   m.ModID = "somemod";
-  m.Version = installed::SemVer(c.installed);
+  m.Version = base::SemVer(c.installed);
   m.Page = page;
 
   UpdateOutcome got = update::CheckUpdates(services, m);
@@ -141,7 +141,7 @@ TEST(FindLatestUpdateTest, PageWithTwoModIDs) {
     SCOPED_TRACE(c.modID);
     installed::Manifest m;
     m.ModID = c.modID;
-    m.Version = installed::SemVer(c.installed);
+    m.Version = base::SemVer(c.installed);
     UpdateOutcome got = FindLatestUpdate(m.ModID, m.Version, page, false);
     EXPECT_EQ(got.update.Version.Text(), c.wantVersion);
     EXPECT_EQ(got.update.Filename, c.wantFilename);
@@ -158,7 +158,7 @@ TEST(FindLatestUpdateTest, PageWithTwoModIDs) {
   page.Releases.insert(page.Releases.begin() + 1, Rel("v3.2.0", {}, ""));
   installed::Manifest m;
   m.ModID = "orefinder";
-  m.Version = installed::SemVer("v3.0.0");
+  m.Version = base::SemVer("v3.0.0");
   UpdateOutcome got = FindLatestUpdate(m.ModID, m.Version, page, false);
   EXPECT_FALSE(got.error.has_value());
   EXPECT_EQ(got.update.Version.Text(), "v3.2.0");
@@ -170,7 +170,7 @@ TEST(FindLatestUpdateTest, OtherModIDDoesNotSetSkip) {
   page.Releases = {Rel("v2.0.0-rc.1", {}, "other"), Rel("v1.0.0", {}, "mine")};
   installed::Manifest m;
   m.ModID = "mine";
-  m.Version = installed::SemVer("v1.0.0");
+  m.Version = base::SemVer("v1.0.0");
   UpdateOutcome got = FindLatestUpdate(m.ModID, m.Version, page, false);
   ASSERT_TRUE(got.error.has_value());
   EXPECT_TRUE(Is(*got.error, ErrNoUpdate));
@@ -183,7 +183,7 @@ TEST_F(CheckUpdatesTest, NoModIDAsksNothing) {
   test::FakeHttpClient http;
   test::TestServices services(Settings(), &http);
   installed::Manifest m;
-  m.Version = installed::SemVer("v1.0.0");
+  m.Version = base::SemVer("v1.0.0");
   UpdateOutcome got = update::CheckUpdates(services, m);
   ASSERT_TRUE(got.error.has_value());
   EXPECT_TRUE(Is(*got.error, ErrNoModID));
@@ -252,7 +252,7 @@ TEST_F(UpdateFromStringTest, FindsPinnedRelease) {
     EXPECT_EQ(got.update.Filename, c.wantFilename);
     EXPECT_EQ(got.update.URL.empty(), c.wantError != nullptr);
   }
-  EXPECT_TRUE(Is(*UpdateFromString(services, "abc@x").error, installed::ErrInvalidSemVer));
+  EXPECT_TRUE(Is(*UpdateFromString(services, "abc@x").error, base::ErrInvalidSemVer));
   EXPECT_TRUE(Is(*UpdateFromString(services, "down@1.0.0").error, refused));
   // Pages came from the cache after the first ask.
   EXPECT_EQ(http.Requests().size(), 5u);

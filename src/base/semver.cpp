@@ -1,8 +1,8 @@
-#include "installed/semver.hpp"
+#include "base/semver.hpp"
 
 #include <vector>
 
-namespace tt::installed {
+namespace tt::base {
 
 const Error ErrInvalidSemVer("is not a valid Semantic Version");
 
@@ -155,4 +155,4 @@ Result<SemVer> NewSemVer(std::string_view text) {
   return FailWrap("SemVer: '" + std::string(text) + "' ", ErrInvalidSemVer);
 }
 
-}  // namespace tt::installed
+}  // namespace tt::base

@@ -8,7 +8,7 @@
 
 #include "base/error.hpp"
 
-namespace tt::installed {
+namespace tt::base {
 
 // "is not a valid Semantic Version"
 extern const Error ErrInvalidSemVer;
@@ -48,4 +48,4 @@ class SemVer {
 // ErrInvalidSemVer.
 Result<SemVer> NewSemVer(std::string_view text);
 
-}  // namespace tt::installed
+}  // namespace tt::base

@@ -1,10 +1,10 @@
-#include "installed/semver.hpp"
+#include "base/semver.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace tt::installed {
+namespace tt::base {
 namespace {
 
 TEST(SemVer, Validity) {
@@ -105,4 +105,4 @@ TEST(SemVer, NewSemVer) {
 }
 
 }  // namespace
-}  // namespace tt::installed
+}  // namespace tt::base
