@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const config::Settings s = std::move(*started);
   // Never destroyed: threads still fetching while the process exits must not
   // find the client gone.
-  tt::net::HttpClient& http = *new tt::net::CurlHttpClient();
+  static tt::net::HttpClient& http = *new tt::net::CurlHttpClient();
   tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
   const tt::update::Services services{.settings = s, .http = http, .pages = pages};
   tt::platform::EnableConsoleColour();
