@@ -13,7 +13,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLETHORNE
 cmake --build "$build" -j "$jobs"
 
 pattern='ManifestsFromPath|ParseModFS|BoundedPool|Fetch|PageCache|Cache|HttpClient|RealServer|Listing|CheckUpdates'
-pattern+='|Overlap|Prefetch|Concurren|Parallel|Hostile'
+pattern+='|Overlap|Prefetch|CheckEach|Concurren|Parallel|Hostile'
 # glibc guards its time zone state with a lock of its own that TSan can't
 # see; libzip reaches it (mktime) from every discovery worker.
 cat >"$build/tsan.supp" <<'SUPP'
