@@ -12,7 +12,8 @@ constexpr int kMaxDepth = 512;
 
 class Scanner {
  public:
-  Scanner(std::string_view in, bool extended) : in_(in), out_(in), ext_(extended) {}
+  // Plain JSON is only checked: no copy is made (pages can be megabytes).
+  Scanner(std::string_view in, bool extended) : in_(in), out_(extended ? std::string(in) : std::string()), ext_(extended) {}
 
   Result<std::string> Run() {
     if (!SkipSpace()) return Fail(*err_);
