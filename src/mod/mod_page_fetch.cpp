@@ -15,6 +15,7 @@ Result<std::shared_ptr<const ModPage>> fetchModPage(const std::string& modID) {
   const config::Settings& settings = config::Get();
 
   std::optional<std::string> cachePath = CacheFilePath(settings.CacheDir, modID);
+  if (cachePath && !CacheDirUsable(settings.CacheDir)) cachePath.reset();
   if (cachePath && !settings.ForceRefresh) {
     if (std::optional<APIResponse> cached = readCache(*cachePath)) {
       DropUnreadMembers(cached->Mod);

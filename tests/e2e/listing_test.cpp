@@ -15,6 +15,7 @@
 #endif
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "support/mod_world.hpp"
@@ -137,6 +138,26 @@ TEST(ListingE2E, PageThatCantBeFetchedLeavesURLEmpty) {
   EXPECT_EQ(r.out, kSep + "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\tv1.2.0\nAuthors:\t\nDescription:\t\nURL:\t\t\n" + kSep);
   EXPECT_GE(trap.Connections(), 1);
 }
+
+#ifndef _WIN32
+// Anyone may write to this cache folder, so the fresh page in it could be
+// anyone's: it is not read, the page is asked for (and here can't be had),
+// and one line on standard error says why.
+TEST(ListingE2E, CacheFolderOthersCanWriteIsIgnored) {
+  ModWorld w;
+  w.AddMod({.entry = "foo", .modid = "foo", .name = "Foo", .version = "1.2.0"});
+  w.AddPage("foo", "Foo", {});
+  std::filesystem::permissions(w.CacheDir(), std::filesystem::perms(0777));
+  ProxyTrap trap;
+
+  RunResult r = RunTanglethorne(w.Args({"--list"}), trap.Env(w.Env()));
+
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.out, kSep + "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\tv1.2.0\nAuthors:\t\nDescription:\t\nURL:\t\t\n" + kSep);
+  EXPECT_EQ(r.err, "Not using the page cache: " + w.CacheDir() + " can be written by other users\n");
+  EXPECT_GE(trap.Connections(), 1);
+}
+#endif
 
 }  // namespace
 }  // namespace tt::test
