@@ -10,6 +10,7 @@
 #include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
 #include "platform/self_path.hpp"
+#include "platform/terminal_filter.hpp"
 #include "platform/time_zone.hpp"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
   config::Set(std::move(*started));
   const config::Settings& s = config::Get();
   tt::platform::EnableConsoleColour();
+  tt::platform::TerminalFilter safe_out(std::cout.rdbuf());
+  std::cout.rdbuf(&safe_out);
 
   switch (config::ChooseMode(s)) {
     case config::Mode::PrintVersion:
@@ -53,5 +56,6 @@ int main(int argc, char** argv) {
   }
   // Modes fail by printing; the status says only that start-up succeeded.
   std::cout << std::flush;
+  std::cout.rdbuf(safe_out.Target());
   return 0;
 }

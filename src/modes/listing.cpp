@@ -21,17 +21,15 @@ void List(std::ostream& out) {
   // Every mod, failed ones too: a failed fetch only leaves its URL empty.
   platform::RunBounded(mods.size(), mod::kPageFetchesAtOnce, [&](std::size_t i) { (void)mods[i]->FetchModPage(); });
 
-  std::string text;
   for (const auto& m : mods) {
-    text += kSeparator + "\n";
+    out << kSeparator << "\n";
     if (m->Error) {
-      text += kRed + m->Details() + "\n" + kReset;
+      out << kRed << m->Details() << "\n" << kReset;
     } else {
-      text += m->Details() + "\n";
+      out << m->Details() << "\n";
     }
   }
-  text += kSeparator + "\n";
-  out << text << std::flush;
+  out << kSeparator << "\n" << std::flush;
 }
 
 }  // namespace tt::modes
