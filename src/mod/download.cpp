@@ -21,6 +21,7 @@
 #include "mod/download_url.hpp"
 #include "mod/release.hpp"
 #include "platform/curl_handles.hpp"
+#include "platform/file_names.hpp"
 #include "platform/http_client.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
@@ -33,13 +34,18 @@ namespace fs = std::filesystem;
 
 // The name the release is stored under: the last element of `filename`,
 // where both "/" and "\" separate (the name comes from outside), so the file
-// always lands directly in the mods folder.
+// always lands directly in the mods folder. On Windows it must also be a
+// Windows file name ("a:b.zip" would be a stream of "a"), and not end in a
+// dot or blank, which Windows drops.
 Result<std::string> storedName(const std::string& filename) {
   std::string_view name(filename);
   if (std::size_t sep = name.find_last_of("/\\"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
-  if (name.empty() || name == "." || name == ".." || filename.find('\0') != std::string::npos) {
-    return Fail("Download: invalid file name \"" + filename + "\"");
-  }
+  bool bad = name.empty() || name == "." || name == ".." || filename.find('\0') != std::string::npos ||
+             !platform::IsFileName(name);
+#ifdef _WIN32
+  bad = bad || name.back() == '.' || name.back() == ' ';
+#endif
+  if (bad) return Fail("Download: invalid file name \"" + filename + "\"");
   return std::string(name);
 }
 

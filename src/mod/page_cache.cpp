@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/file_names.hpp"
 #include "platform/paths.hpp"
 
 #ifndef _WIN32
@@ -31,39 +32,6 @@ namespace fs = std::filesystem;
 namespace tt::mod {
 
 namespace {
-
-bool IsFileNameByte(unsigned char c) {
-  if (c == '\0' || c == '/') return false;
-#ifdef _WIN32
-  if (c < 32) return false;
-  switch (c) {
-    case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-      return false;
-    default:
-      break;
-  }
-#endif
-  return true;
-}
-
-#ifdef _WIN32
-// "con.json", "NUL .json", "com1.json" and friends name devices, not files.
-// Windows ignores case, everything from the first dot, and trailing blanks.
-bool IsReservedName(std::string_view id) {
-  std::string stem(id.substr(0, id.find('.')));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
-  static constexpr const char* kReserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (const char* r : kReserved) {
-    if (stem == r) return true;
-  }
-  if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
-  std::string_view digit = std::string_view(stem).substr(3);
-  // 0-9, and the superscripts 1, 2, 3 in UTF-8.
-  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
-         digit == "\xC2\xB3";
-}
-#endif
 
 // The pending-write count is heap-allocated and never freed: a write may
 // still be running while the process exits, and it must not touch an object
@@ -111,17 +79,7 @@ void SayRefusedOnce(const std::string& dir, const char* why) {
 }  // namespace
 
 std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_view modID) {
-  for (char c : modID) {
-    if (!IsFileNameByte(static_cast<unsigned char>(c))) return std::nullopt;
-  }
-#ifdef _WIN32
-  if (IsReservedName(modID)) return std::nullopt;
-  // Windows names are UTF-16: an id that isn't UTF-8 has no name of its own.
-  if (!modID.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, modID.data(),
-                                            static_cast<int>(modID.size()), nullptr, 0) == 0) {
-    return std::nullopt;
-  }
-#endif
+  if (!platform::IsFileName(modID)) return std::nullopt;
   // The ".json" suffix keeps the name from ever being "." or "..".
   return platform::JoinPath(cacheDir, std::string(modID) + ".json");
 }
