@@ -1,7 +1,8 @@
 // Peak memory of the real program on crafted input that real mods never
-// hold: 100 mods whose pages are 10 MB each (listing and a dry run), and 200
-// archives each holding a "modinfo.json" of 16.7 MB of blanks (discovery
-// through --export, and the listing).
+// hold: 100 mods whose pages are 10 MB each (listing and a dry run), 200
+// archives each holding a "modinfo.json" of 16.7 MB of blanks, and 200 whose
+// manifests are just under the 1 MiB cap (discovery through --export, and
+// the listing).
 //
 //   bench_hostile_input [program]     (default the one built here)
 //
@@ -75,6 +76,22 @@ void MakeBlankManifests(const std::string& root) {
 
 std::string program = TT_BINARY_PATH;
 
+// Real-looking manifests just under the 1 MiB cap: what discovery keeps is
+// the descriptions themselves.
+void MakeLongDescriptions(const std::string& root) {
+  const std::string text(1024 * 1024 - 100, 'x');
+  fs::create_directories(root + "/Mods");
+  for (int i = 0; i < 200; ++i) {
+    std::string id = "long" + std::to_string(i);
+    std::string manifest = R"({"modid":")" + id + R"(","name":"Long","version":"1.0.0","description":")" + text + "\"}";
+    int err = 0;
+    zip_t* za = zip_open((root + "/Mods/" + id + ".zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_file_add(za, "modinfo.json", zip_source_buffer(za, manifest.data(), manifest.size(), 0), 0);
+    zip_close(za);
+    Write(root + "/tmp/Tanglethorne/" + id + ".json", R"({"statuscode":"404"})");
+  }
+}
+
 // Runs the program on `root` with `args`; prints its peak memory and time.
 void Measure(const char* what, const std::string& root, std::vector<std::string> args) {
   std::vector<std::string> full = {program, "--mod-path", root + "/Mods"};
@@ -120,6 +137,14 @@ int main(int argc, char** argv) {
   std::printf("200 archives, each a modinfo.json of 16.7 MB of blanks:\n");
   std::fflush(stdout);
   if (!InChild(MakeBlankManifests, root)) return 1;
+  Measure("--export (discovery)", root, {"--export", root + "/list.txt"});
+  Measure("--list", root, {"--list"});
+  fs::remove_all(root + "/Mods");
+  for (const auto& e : fs::directory_iterator(root + "/tmp/Tanglethorne")) fs::remove(e.path());
+
+  std::printf("200 archives, each a modinfo.json of 1 MiB with a 1 MB description:\n");
+  std::fflush(stdout);
+  if (!InChild(MakeLongDescriptions, root)) return 1;
   Measure("--export (discovery)", root, {"--export", root + "/list.txt"});
   Measure("--list", root, {"--list"});
   std::error_code ec;
