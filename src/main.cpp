@@ -16,6 +16,7 @@
 #include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
 #include "platform/self_path.hpp"
+#include "platform/terminal_filter.hpp"
 #include "platform/time_zone.hpp"
 #include "update/services.hpp"
 
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
   const tt::update::Services services{.settings = s, .http = http, .pages = pages};
   tt::platform::EnableConsoleColour();
+  tt::platform::TerminalFilter safe_out(std::cout.rdbuf());
+  std::cout.rdbuf(&safe_out);
 
   switch (config::ChooseMode(s)) {
     case config::Mode::PrintVersion:
@@ -64,5 +67,6 @@ int main(int argc, char** argv) {
   }
   // Modes fail by printing; the status says only that start-up succeeded.
   std::cout << std::flush;
+  std::cout.rdbuf(safe_out.Target());
   return 0;
 }

@@ -2,6 +2,14 @@
 
 namespace tt::base {
 
+std::size_t Utf8LengthFromLead(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
 Utf8Rune DecodeUtf8(std::string_view s, std::size_t i) {
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = b(i);
@@ -51,7 +59,7 @@ std::string RepairUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     std::size_t n = Utf8SequenceLength(s, i);
     if (n == 0) {
-      out += "\xEF\xBF\xBD";
+      out += kReplacementUtf8;
       ++i;
     } else {
       out.append(s.substr(i, n));

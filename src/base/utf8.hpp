@@ -9,6 +9,9 @@
 
 namespace tt::base {
 
+inline constexpr char32_t kReplacementChar = 0xFFFD;
+inline constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+
 struct Utf8Rune {
   char32_t code = 0;
   std::size_t length = 0;  // 0: no well-formed sequence starts there
@@ -19,6 +22,11 @@ struct Utf8Rune {
 // surrogate, truncated sequence or a value beyond U+10FFFF. Requires
 // i < s.size().
 Utf8Rune DecodeUtf8(std::string_view s, std::size_t i);
+
+// The length of a well-formed sequence whose first byte is `lead` (1 to 4),
+// or 0 when `lead` starts none. For readers that must know how many bytes to
+// fetch before they can decode.
+std::size_t Utf8LengthFromLead(unsigned char lead);
 
 // DecodeUtf8(s, i).length.
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i);

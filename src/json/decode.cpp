@@ -223,7 +223,9 @@ void ReadSemVerList(std::vector<base::SemVer>& out, Value& v, Decoder& d, std::s
 }
 
 Status DecodeTopLevel(std::string_view json, void (*body)(void*, simdjson::ondemand::object, Decoder&), void* ctx) {
-  simdjson::padded_string text(base::RepairUtf8(json));
+  // Valid text (nearly all) is not copied twice: pages can be megabytes.
+  simdjson::padded_string text = base::IsValidUtf8(json) ? simdjson::padded_string(json)
+                                                         : simdjson::padded_string(base::RepairUtf8(json));
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document doc;
   Decoder d;

@@ -1,7 +1,9 @@
 #include "moddb/page_cache.hpp"
 
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "platform/detached.hpp"
@@ -27,6 +29,14 @@ PendingWrites& Pending() {
   return *pending;
 }
 
+void SayRefusedOnce(const std::string& dir, const std::string& why) {
+  static std::mutex mu;
+  static auto* said = new std::set<std::string>;  // never freed: cache writes may outlive exit
+  std::lock_guard lock(mu);
+  if (!said->insert(dir).second) return;
+  std::fprintf(stderr, "Not using the page cache: %s %s\n", dir.c_str(), why.c_str());
+}
+
 }  // namespace
 
 std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_view modID) {
@@ -36,11 +46,20 @@ std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_
   return platform::JoinPath(cacheDir, name);
 }
 
+bool CacheDirUsable(const std::string& cacheDir) {
+  const std::optional<std::string> why = platform::WhyNotPrivateFolder(cacheDir);
+  if (!why) return true;
+  if (!why->empty()) SayRefusedOnce(cacheDir, *why);
+  return false;
+}
+
 std::optional<APIResponse> ReadCache(const std::string& path, fs::file_time_type now) {
-  std::error_code ec;
-  fs::file_time_type mtime = fs::last_write_time(platform::ToPath(path), ec);
-  if (ec || now - mtime > kCacheMaxAge) return std::nullopt;
-  Result<std::string> body = platform::ReadWholeFile(path);
+  platform::InputFile file;
+  if (!file.Open(path, {.follow_links = false, .regular_only = true})) return std::nullopt;
+  Result<fs::file_time_type> mtime = file.ModifiedAt();
+  // A date to come would keep a planted page fresh for ever.
+  if (!mtime || *mtime > now || now - *mtime > kCacheMaxAge) return std::nullopt;
+  Result<std::string> body = file.ReadAll();
   if (!body) return std::nullopt;
   auto doc = DecodeAPIResponse(*body);
   if (!doc) return std::nullopt;
@@ -48,7 +67,8 @@ std::optional<APIResponse> ReadCache(const std::string& path, fs::file_time_type
 }
 
 bool WriteCache(const std::string& cacheDir, const std::string& path, std::string_view body) {
-  if (!platform::MakeDirs(cacheDir)) return false;
+  // The parents as other programs would make them; the folder itself is ours alone.
+  if (!platform::MakeDirs(cacheDir, 0700) || !CacheDirUsable(cacheDir)) return false;
   platform::AtomicFile file;
   return file.Open(path, {.tag = "tmp", .mode = 0644}) && file.Write(body) && file.Commit();
 }

@@ -2,6 +2,7 @@
 
 #include "moddb/address.hpp"
 #include "moddb/page_cache.hpp"
+#include "moddb/page_slim.hpp"
 
 namespace tt::moddb {
 
@@ -9,8 +10,10 @@ const Error ErrNoPage("no such page");
 
 Result<std::shared_ptr<const ModPage>> CachedPageSource::Fetch(std::string_view modID) {
   std::optional<std::string> cachePath = CacheFilePath(cacheDir_, modID);
+  if (cachePath && !CacheDirUsable(cacheDir_)) cachePath.reset();
   if (cachePath && !forceRefresh_) {
     if (std::optional<APIResponse> cached = ReadCache(*cachePath)) {
+      DropUnreadMembers(cached->Mod);
       return std::make_shared<const ModPage>(std::move(cached->Mod));
     }
   }
@@ -22,6 +25,7 @@ Result<std::shared_ptr<const ModPage>> CachedPageSource::Fetch(std::string_view 
   APIResponse doc = TT_TRY(DecodeAPIResponse(response.body));
 
   if (cachePath) WriteCacheInBackground(cacheDir_, *cachePath, std::move(response.body));
+  DropUnreadMembers(doc.Mod);
   return std::make_shared<const ModPage>(std::move(doc.Mod));
 }
 

@@ -23,17 +23,15 @@ void List(const update::Services& services, std::ostream& out) {
   base::RunBounded(mods.size(), update::kPageFetchesAtOnce,
                    [&](std::size_t i) { (void)update::FetchPage(services.pages, *mods[i]); });
 
-  std::string text;
   for (const auto& m : mods) {
-    text += kSeparator + "\n";
+    out << kSeparator << "\n";
     if (m->Error) {
-      text += kRed + m->Details(services.settings.ModDBBase) + "\n" + kReset;
+      out << kRed << m->Details(services.settings.ModDBBase) << "\n" << kReset;
     } else {
-      text += m->Details(services.settings.ModDBBase) + "\n";
+      out << m->Details(services.settings.ModDBBase) << "\n";
     }
   }
-  text += kSeparator + "\n";
-  out << text << std::flush;
+  out << kSeparator << "\n" << std::flush;
 }
 
 }  // namespace tt::modes

@@ -56,6 +56,7 @@ void Export(const update::Services& services, const std::string& path, std::ostr
     }
     entries.push_back(m->ModID + "@" + m->Version.String());
   }
+  out << std::flush;  // the list may be going to our own standard output
   if (auto written = modlist::WriteModListFile(path, modlist::FormatModList(entries)); !written) {
     out << written.error().Text() << "\n";
     return;

@@ -1,20 +1,30 @@
 #pragma once
 // Pieces the modes share.
 
-#include <iosfwd>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "installed/manifest.hpp"
 #include "base/error.hpp"
+#include "installed/manifest.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::modes {
 
-inline constexpr const char* kRed = "\x1b[0;31m";
-inline constexpr const char* kReset = "\x1b[0m";
+// Our own colours: written around the terminal filter, which would
+// otherwise take them for a text's control characters.
+struct Colour {
+  std::string_view sequence;
+};
+inline std::ostream& operator<<(std::ostream& out, Colour c) {
+  platform::WriteRaw(out, c.sequence);
+  return out;
+}
+inline constexpr Colour kRed{"\x1b[0;31m"};
+inline constexpr Colour kReset{"\x1b[0m"};
 
 using ModList = std::vector<std::unique_ptr<installed::Manifest>>;
 

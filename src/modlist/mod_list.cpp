@@ -1,6 +1,10 @@
 #include "modlist/mod_list.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/file.hpp"
+#include "platform/paths.hpp"
 
 namespace tt::modlist {
 
@@ -15,6 +19,20 @@ class FileSource final : public ByteSource {
   platform::InputFile file_;
 };
 
+namespace fs = std::filesystem;
+
+// Where `path` leads once every link in its last part is followed; a link
+// that leads nowhere gives the path it names.
+fs::path FollowLinks(fs::path p) {
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
+    fs::path to = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  return p;
+}
+
 }  // namespace
 
 std::string FormatModList(const std::vector<std::string>& entries) {
@@ -27,8 +45,20 @@ std::string FormatModList(const std::vector<std::string>& entries) {
 }
 
 Status WriteModListFile(const std::string& path, std::string_view content) {
+  // A device, FIFO or terminal is written as it is: there is nothing to
+  // replace, and the reader on the other side wants the bytes.
+  if (platform::IsSpecialFile(path)) return platform::WriteInto(path, content);
+  // A link (a list kept elsewhere) stays a link: the file it leads to is
+  // replaced, beside itself.
+  std::string target = path;
+  std::error_code ec;
+  if (fs::path p = platform::ToPath(path); fs::is_symlink(p, ec)) {
+    fs::path real = fs::canonical(p, ec);
+    target = platform::FromPath(ec ? FollowLinks(p) : real);
+  }
   platform::AtomicFile file;
-  TT_TRY(file.Open(path, {.tag = "tmp", .mode = 0644, .sync = true, .errors_name_target = true}));
+  file.NameInErrors(path);
+  TT_TRY(file.Open(target, {.tag = "tmp", .mode = 0644, .sync = true, .errors_name_target = true}));
   TT_TRY(file.Write(content));
   return file.Commit();
 }

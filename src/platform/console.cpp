@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kEof = std::char_traits<char>::eof();
 
-// One character: its code point and the bytes it was read from. A broken
-// UTF-8 sequence yields its bytes with a code point that is not white space.
+// One character: its code point and the bytes it was read from. A byte that
+// isn't UTF-8 is read as U+FFFD, which is never white space.
 struct Rune {
   char32_t code = 0;
   std::string bytes;
@@ -33,18 +33,26 @@ Rune readRune(std::istream& in) {
     r.eof = true;
     return r;
   }
-  auto lead = static_cast<unsigned char>(c);
-  r.bytes += static_cast<char>(c);
-  int more = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  r.code = more == 3 ? lead & 0x07 : more == 2 ? lead & 0x0F : more == 1 ? lead & 0x1F : lead;
-  for (; more > 0; --more) {
+  std::string seq(1, static_cast<char>(c));
+  const std::size_t want = base::Utf8LengthFromLead(static_cast<unsigned char>(c));
+  // A byte is taken only while the bytes so far can still begin a character
+  // (checked by completing them with continuation bytes), so a byte that
+  // doesn't fit is left for the next character.
+  while (seq.size() < want) {
     int next = in.peek();
-    if (next == kEof || (static_cast<unsigned char>(next) & 0xC0) != 0x80) {
-      r.code = 0xFFFD;
-      return r;
-    }
-    r.bytes += static_cast<char>(in.get());
-    r.code = (r.code << 6) | (static_cast<unsigned char>(next) & 0x3F);
+    if (next == kEof) break;
+    std::string probe = seq + static_cast<char>(next);
+    probe.append(want - probe.size(), '\x80');
+    if (base::DecodeUtf8(probe, 0).length == 0) break;
+    seq += static_cast<char>(in.get());
+  }
+  const base::Utf8Rune ch = base::DecodeUtf8(seq, 0);
+  if (ch.length != 0 && ch.length == seq.size()) {
+    r.code = ch.code;
+    r.bytes = std::move(seq);
+  } else {
+    r.code = base::kReplacementChar;
+    for (std::size_t k = 0; k < seq.size(); ++k) r.bytes += base::kReplacementUtf8;
   }
   return r;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -100,7 +101,9 @@ std::string cutName(std::string name, std::size_t limit) {
 
 std::string ErrnoText(int err) { return std::generic_category().message(err); }
 
-Status MakeDirs(const std::string& dir) {
+const Error ErrNotRegularFile("not a regular file");
+
+Status MakeDirs(const std::string& dir, int mode) {
   if (dir.empty()) return {};
   fs::path p = ToPath(dir);
   std::error_code ec;
@@ -108,12 +111,13 @@ Status MakeDirs(const std::string& dir) {
   fs::path parent = p.parent_path();
   if (!parent.empty() && parent != p) TT_TRY(MakeDirs(FromPath(parent)));
 #ifdef _WIN32
+  (void)mode;
   if (fs::create_directory(p, ec)) return {};
   if (ec) return Fail("mkdir " + dir + ": " + ec.message());
   if (fs::is_directory(p, ec)) return {};
   return Fail("mkdir " + dir + ": " + ErrnoText(ENOTDIR));
 #else
-  if (::mkdir(p.c_str(), 0755) == 0) return {};
+  if (::mkdir(p.c_str(), static_cast<mode_t>(mode)) == 0) return {};
   int err = errno;
   if (err == EEXIST) {
     if (fs::is_directory(p, ec)) return {};  // made meanwhile by someone else
@@ -138,8 +142,55 @@ bool IsPortableFileName(std::string_view name) {
 #ifdef _WIN32
   if (isDeviceName(name)) return false;
   if (!base::IsValidUtf8(name)) return false;
+  if (name.back() == '.' || name.back() == ' ') return false;
 #endif
   return true;
+}
+
+std::optional<std::string> WhyNotPrivateFolder(const std::string& dir) {
+#ifdef _WIN32
+  (void)dir;
+  return std::nullopt;
+#else
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::string();
+  }
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  if (st.st_uid != ::geteuid()) return "belongs to another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "can be written by other users";
+  return std::nullopt;
+#endif
+}
+
+bool IsSpecialFile(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return false;
+#else
+  // Asked of the system, which also knows where /dev/stdout leads.
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+#endif
+}
+
+Status WriteInto(const std::string& path, std::string_view content) {
+  const int fd = openFile(path, O_WRONLY, 0);
+  if (fd < 0) return Fail("open " + path + ": " + ErrnoText(errno));
+  while (!content.empty()) {
+    const long long n = writeFd(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      closeFd(fd);
+      return Fail("write " + path + ": " + ErrnoText(err));
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (closeFd(fd) != 0) return Fail("write " + path + ": " + ErrnoText(errno));
+  return {};
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
@@ -158,11 +209,34 @@ InputFile::~InputFile() {
   if (fd_ >= 0) closeFd(fd_);
 }
 
-Status InputFile::Open(const std::string& path) {
+Status InputFile::Open(const std::string& path, const OpenOptions& options) {
   if (fd_ >= 0) closeFd(fd_);
+  fd_ = -1;
   path_ = path;
+#ifdef _WIN32
+  if (options.regular_only || !options.follow_links) {
+    std::error_code ec;
+    const fs::path p = ToPath(path);
+    const fs::file_status st = options.follow_links ? fs::status(p, ec) : fs::symlink_status(p, ec);
+    if (!ec && !options.follow_links && fs::is_symlink(st)) return Fail("open " + path + ": is a symbolic link");
+    if (!ec && options.regular_only && !fs::is_regular_file(st)) return FailWrap(path + ": ", ErrNotRegularFile);
+  }
   fd_ = openFile(path, O_RDONLY, 0);
   if (fd_ < 0) return Fail("open " + path + ": " + ErrnoText(errno));
+#else
+  int flags = O_RDONLY;
+  if (!options.follow_links) flags |= O_NOFOLLOW;
+  // Without blocking: opening a FIFO to read would wait for a writer.
+  if (options.regular_only) flags |= O_NONBLOCK;
+  fd_ = openFile(path, flags, 0);
+  if (fd_ < 0) return Fail("open " + path + ": " + ErrnoText(errno));
+  struct stat st {};
+  if (options.regular_only && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+    closeFd(fd_);
+    fd_ = -1;
+    return FailWrap(path + ": ", ErrNotRegularFile);
+  }
+#endif
   return {};
 }
 
@@ -174,16 +248,38 @@ Result<std::size_t> InputFile::Read(char* buf, std::size_t size) {
   }
 }
 
-Result<std::string> ReadWholeFile(const std::string& path) {
-  InputFile file;
-  TT_TRY(file.Open(path));
+Result<std::string> InputFile::ReadAll(std::size_t maxSize) {
   std::string out;
   char buf[65536];
   for (;;) {
-    const std::size_t n = TT_TRY(file.Read(buf, sizeof buf));
+    const std::size_t n = TT_TRY(Read(buf, sizeof buf));
     if (n == 0) return out;
+    if (n > maxSize - out.size()) {
+      return Fail("read " + path_ + ": larger than " + std::to_string(maxSize) + " bytes");
+    }
     out.append(buf, n);
   }
+}
+
+Result<fs::file_time_type> InputFile::ModifiedAt() const {
+#ifdef _WIN32
+  std::error_code ec;
+  fs::file_time_type t = fs::last_write_time(ToPath(path_), ec);
+  if (ec) return Fail("stat " + path_ + ": " + ec.message());
+  return t;
+#else
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Fail("stat " + path_ + ": " + ErrnoText(errno));
+  const auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return std::chrono::file_clock::from_sys(
+      std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::duration_cast<std::chrono::nanoseconds>(since)));
+#endif
+}
+
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize, const InputFile::OpenOptions& options) {
+  InputFile file;
+  TT_TRY(file.Open(path, options));
+  return file.ReadAll(maxSize);
 }
 
 AtomicFile::~AtomicFile() {
@@ -197,7 +293,8 @@ AtomicFile::~AtomicFile() {
 Error AtomicFile::fault(std::string_view op, const std::string& reason) const {
   if (options_.errors_name_target) {
     const std::string_view shown = (op == "close" || op == "sync") ? std::string_view("write") : op;
-    return Error(std::string(shown) + " " + target_ + ": " + reason);
+    const std::string& named = shown_target_.empty() ? target_ : shown_target_;
+    return Error(std::string(shown) + " " + named + ": " + reason);
   }
   if (op == "rename") return Error("rename " + temp_ + " " + target_ + ": " + reason);
   return Error(std::string(op) + " " + temp_ + ": " + reason);

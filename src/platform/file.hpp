@@ -5,6 +5,9 @@
 // Paths are UTF-8 text.
 
 #include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +18,11 @@ namespace tt::platform {
 // The system's text for an errno value ("No such file or directory").
 std::string ErrnoText(int err);
 
-// Makes `dir` and its missing parents with mode 0755 (before the umask).
-// An existing folder is fine. Errors read "mkdir <the level that failed>:
+// Makes `dir` with `mode` and its missing parents with mode 0755 (before the
+// umask). An existing folder is fine, whatever its mode. Errors read "mkdir <the level that failed>:
 // <reason>"; a file in the way gives "Not a directory" ("File exists" on
 // Windows).
-Status MakeDirs(const std::string& dir);
+Status MakeDirs(const std::string& dir, int mode = 0755);
 
 // Deletes the file or folder at `path` with everything below it. A path
 // that no longer exists is no error; others read "remove <path>: <reason>".
@@ -28,8 +31,30 @@ Status RemoveTree(const std::string& path);
 // Whether `name` can be one file name inside a folder on this system, and a
 // name of its own: no separator, no NUL byte; on Windows also none of the
 // characters Windows refuses, no device name ("con", "NUL .json", "com1"),
-// and only UTF-8 (Windows names are UTF-16).
+// and only UTF-8 (Windows names are UTF-16), and no trailing dot or blank
+// (which Windows drops).
 bool IsPortableFileName(std::string_view name);
+
+// Why `dir` is not a folder of this user's alone, or none when it is or does
+// not exist. On POSIX it must be a real folder (not a link), owned by this
+// user and writable by nobody else; the reason reads "is a symbolic link",
+// "is not a folder", "belongs to another user" or "can be written by other
+// users", and is empty when the folder could not be examined. On Windows
+// none (the per-user folders are the user's own).
+std::optional<std::string> WhyNotPrivateFolder(const std::string& dir);
+
+// True when `path` leads (after links) to something that is neither a
+// regular file nor a folder: a device, a FIFO, a terminal. POSIX only; false
+// on Windows.
+bool IsSpecialFile(const std::string& path);
+
+// Writes `content` into the existing file at `path` as it is, without
+// replacing it: for devices and FIFOs. Errors read "open <path>: <reason>"
+// and "write <path>: <reason>".
+Status WriteInto(const std::string& path, std::string_view content);
+
+// "not a regular file"
+extern const Error ErrNotRegularFile;
 
 // A file opened for reading; reads retry when a signal interrupts them.
 class InputFile {
@@ -39,11 +64,25 @@ class InputFile {
   InputFile& operator=(InputFile&& other) noexcept;
   ~InputFile();
 
+  struct OpenOptions {
+    // Open a symbolic link's target; else a link fails to open.
+    bool follow_links = true;
+    // Anything but a regular file fails with "<path>: not a regular file"
+    // (ErrNotRegularFile), and opening never waits (a FIFO would block).
+    bool regular_only = false;
+  };
+
   // "open <path>: <reason>" on failure.
-  Status Open(const std::string& path);
+  Status Open(const std::string& path, const OpenOptions& options);
+  Status Open(const std::string& path) { return Open(path, OpenOptions{}); }
   // Up to `size` bytes; 0 at the end. "read <path>: <reason>" on failure
   // (a folder fails here, not in Open).
   Result<std::size_t> Read(char* buf, std::size_t size);
+  // The rest of the file; more than `maxSize` bytes fail with
+  // "read <path>: larger than <maxSize> bytes".
+  Result<std::string> ReadAll(std::size_t maxSize = std::numeric_limits<std::size_t>::max());
+  // The open file's modification time.
+  Result<std::filesystem::file_time_type> ModifiedAt() const;
 
  private:
   int fd_ = -1;
@@ -51,7 +90,9 @@ class InputFile {
 };
 
 // The whole content of the file at `path`, with InputFile's errors.
-Result<std::string> ReadWholeFile(const std::string& path);
+Result<std::string> ReadWholeFile(const std::string& path,
+                                  std::size_t maxSize = std::numeric_limits<std::size_t>::max(),
+                                  const InputFile::OpenOptions& options = {});
 
 // A file that replaces `target` as a whole or not at all. The bytes go to a
 // temporary file ".<target name>.<tag>-<6 random characters>" beside the
@@ -77,6 +118,9 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();
 
+  // With errors_name_target, the name errors give instead of the target (a
+  // link's own path, when the target is where the link leads). Before Open.
+  void NameInErrors(std::string name) { shown_target_ = std::move(name); }
   // Creates the temporary file; the target's folder must exist.
   Status Open(const std::string& target, const Options& options);
   // Writes all of `data`, however many system calls it takes.
@@ -94,6 +138,7 @@ class AtomicFile {
   int fd_ = -1;
   std::string target_;
   std::string temp_;
+  std::string shown_target_;
   Options options_;
   std::uint64_t written_ = 0;
 };

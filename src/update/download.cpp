@@ -18,11 +18,13 @@ namespace {
 
 // The name the release is stored under: the last element of `filename`,
 // where both "/" and "\" separate (the name comes from outside), so the file
-// always lands directly in the mods folder.
+// always lands directly in the mods folder. It must also be a file name of
+// this system: on Windows "a:b.zip" would be a stream of "a", and a trailing
+// dot or blank is dropped.
 Result<std::string> storedName(const std::string& filename) {
   std::string_view name(filename);
   if (std::size_t sep = name.find_last_of("/\\"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
-  if (name.empty() || name == "." || name == ".." || filename.find('\0') != std::string::npos) {
+  if (filename.find('\0') != std::string::npos || !platform::IsPortableFileName(name)) {
     return Fail("Download: invalid file name \"" + filename + "\"");
   }
   return std::string(name);
