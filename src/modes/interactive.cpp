@@ -6,6 +6,7 @@
 
 #include "config/settings.hpp"
 #include "filter/exclusion.hpp"
+#include "mod/game_version.hpp"
 #include "mod/manifest.hpp"
 #include "mod/page_prefetch.hpp"
 #include "mod/release.hpp"
@@ -65,7 +66,7 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
 
   out << ":: Searching for updates...\n";
   out.flush();
-  std::vector<update> available, preRelease, preReleaseGame;
+  std::vector<update> available, preRelease, preReleaseGame, otherGame;
   int upToDate = 0;
   // Keyed by Name: mods that failed before their name was read share "".
   std::map<std::string, tt::Error> errors;
@@ -93,6 +94,8 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
       preRelease.push_back({&m, outcome.update});
     } else if (Is(*outcome.error, mod::ErrSkippedPreReleaseGame)) {
       preReleaseGame.push_back({&m, outcome.update});
+    } else if (Is(*outcome.error, mod::ErrSkippedOtherGame)) {
+      otherGame.push_back({&m, outcome.update});
     } else {
       errors.insert_or_assign(m.Name, *outcome.error);
     }
@@ -104,6 +107,7 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
   }
   printPairs(out, ":: Pre-release updates skipped:", preRelease);
   printPairs(out, ":: Unstable updates skipped:", preReleaseGame);
+  printPairs(out, ":: Updates for other game versions skipped:", otherGame);
   out << ":: " << available.size() << " updates available (" << upToDate << " are up to date).\n\n";
   if (available.empty()) return;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/settings.hpp"
+#include "mod/game_version.hpp"
 #include "mod/manifest.hpp"
 #include "mod/page_prefetch.hpp"
 #include "mod/release.hpp"
@@ -90,6 +91,8 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
         out << m.String() << " - Pre-release version available\n";
       else if (Is(err, mod::ErrSkippedPreReleaseGame))
         out << m.String() << " - Pre-release game version support available\n";
+      else if (Is(err, mod::ErrSkippedOtherGame))
+        out << m.String() << " - Update " << outcome.update.Version.String() << " is for another game version\n";
       else
         out << m.String() << " - " << err.Text() << "\n";
       out.flush();
