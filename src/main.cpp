@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   const config::Settings& s = config::Get();
   tt::platform::EnableConsoleColour();
 
+  int status = 0;
   switch (config::ChooseMode(s)) {
     case config::Mode::PrintVersion:
       std::cout << config::BuildVersion() << "\n";
@@ -47,11 +48,15 @@ int main(int argc, char** argv) {
     case config::Mode::Export:
       tt::modes::Export(s.ExportPath, std::cout);
       break;
+    case config::Mode::Doctor:
+      status = tt::modes::Doctor(std::cout);
+      break;
     case config::Mode::Interactive:
       tt::modes::Interactive(std::cin, std::cout);
       break;
   }
-  // Modes fail by printing; the status says only that start-up succeeded.
+  // Modes fail by printing; the status says only that start-up succeeded
+  // (and, for the doctor, whether it found problems).
   std::cout << std::flush;
-  return 0;
+  return status;
 }
