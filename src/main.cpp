@@ -9,6 +9,7 @@
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
+#include "platform/progress.hpp"
 #include "platform/self_path.hpp"
 #include "platform/time_zone.hpp"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   config::Set(std::move(*started));
   const config::Settings& s = config::Get();
   tt::platform::EnableConsoleColour();
+  tt::platform::UseStderrForProgress(std::cout);
 
   int status = 0;
   switch (config::ChooseMode(s)) {

@@ -14,6 +14,8 @@
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/progress.hpp"
+#include "platform/progress_line.hpp"
 
 namespace tt::modes {
 namespace {
@@ -74,10 +76,16 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
   mod::PagePrefetcher prefetch(mods, [&](const mod::Manifest& m) {
     return !IsIgnored(cfg, m) && !m.Error && !m.ModID.empty();
   });
+  platform::ProgressTask checking(
+      [&](double) { return platform::CountLine("checking", prefetch.Finished(), prefetch.Wanted()); },
+      kProgressDelay, prefetch.Wanted() > 0);
   for (auto& owned : mods) {
     mod::Manifest& m = *owned;
     if (IsIgnored(cfg, m)) {
+      checking.Show(false);
       out << " " << m.String() << " - Ignored\n";
+      out.flush();
+      checking.Show(true);
       continue;
     }
     if (m.Error) {
@@ -100,6 +108,7 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
       errors.insert_or_assign(m.Name, *outcome.error);
     }
   }
+  checking.Show(false);
 
   if (!errors.empty()) {
     out << ":: Errors encountered during check:\n";

@@ -12,6 +12,8 @@
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/progress.hpp"
+#include "platform/progress_line.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::modes {
@@ -70,6 +72,10 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
   mod::PagePrefetcher prefetch(*found, [&](const mod::Manifest& m) {
     return !IsIgnored(cfg, m) && !m.Error && !m.ModID.empty();
   });
+  // Shown only while the walk waits for a page: every mod has a line of its own.
+  platform::ProgressTask checking(
+      [&](double) { return platform::CountLine("checking", prefetch.Finished(), prefetch.Wanted()); },
+      kProgressDelay, false);
   bool confirmAll = false;
   for (auto& owned : *found) {
     mod::Manifest& m = *owned;
@@ -81,7 +87,9 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
       out << kRed << "!!! " << platform::BaseName(m.Path) << " - Failed: " << m.Error->Text() << "\n" << kReset;
       continue;
     }
+    checking.Show(true);
     prefetch.WaitFor(m);
+    checking.Show(false);
     auto outcome = m.CheckUpdates();
     if (outcome.error) {
       const tt::Error& err = *outcome.error;
