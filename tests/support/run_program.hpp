@@ -29,6 +29,13 @@ enum class StdinMode {
   Closed,   // file descriptor 0 is closed in the child
 };
 
+// Which outputs go to a pseudo-terminal instead of a pipe (POSIX only).
+enum class Terminal {
+  None,
+  Stderr,           // standard output stays a pipe
+  StdoutAndStderr,  // both on one terminal, as in a console
+};
+
 struct RunOptions;
 struct RunResult;
 RunResult RunProgram(const RunOptions& options);
@@ -77,6 +84,10 @@ struct RunOptions {
   // Runs the child as this user and the user's group (through setpriv);
   // needs root. With either wrapper `argv0` is not used.
   std::string user;
+  // A pseudo-terminal of this many columns (24 rows) for the outputs chosen;
+  // what the child writes to it is RunResult::terminal.
+  Terminal terminal = Terminal::None;
+  unsigned short terminalColumns = 80;
 };
 
 struct RunResult {
@@ -86,6 +97,7 @@ struct RunResult {
   bool timedOut = false; // it outlived the timeout and was killed
   std::string out;       // everything written to standard output
   std::string err;       // everything written to standard error
+  std::string terminal;  // everything written to the pseudo-terminal (output processing off: "\n" stays "\n")
 
   // True when the program started and exited normally with `code`.
   bool ExitedWith(int code) const { return error.empty() && !timedOut && signal == 0 && exitCode == code; }
