@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   config::Set(std::move(*started));
   const config::Settings& s = config::Get();
   tt::platform::EnableConsoleColour();
-  tt::platform::UseStderrForProgress(std::cout);
+  tt::platform::UseStderrForProgress(std::cout, std::cin);
 
   int status = 0;
   switch (config::ChooseMode(s)) {

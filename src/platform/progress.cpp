@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <istream>
 #include <ostream>
 #include <streambuf>
 #include <system_error>
@@ -36,6 +37,7 @@ class ColumnTracker final : public std::streambuf {
  public:
   explicit ColumnTracker(std::streambuf* inner) : inner_(inner) {}
   std::size_t column() const { return column_.load(); }
+  void atLineStart() { column_.store(0); }
 
  protected:
   int_type overflow(int_type c) override {
@@ -77,6 +79,29 @@ class ColumnTracker final : public std::streambuf {
   bool escape_ = false;
 };
 
+// Standard input from the same terminal: the terminal echoes the Enter
+// that ends each line read, which puts the cursor back at the start.
+class EchoWatcher final : public std::streambuf {
+ public:
+  EchoWatcher(std::streambuf* inner, ColumnTracker* tracker) : inner_(inner), tracker_(tracker) {}
+
+ protected:
+  int_type underflow() override { return inner_->sgetc(); }
+  int_type uflow() override {
+    const int_type c = inner_->sbumpc();
+    if (traits_type::eq_int_type(c, traits_type::to_int_type('\n'))) tracker_->atLineStart();
+    return c;
+  }
+  int_type pbackfail(int_type c) override {
+    return traits_type::eq_int_type(c, traits_type::eof()) ? inner_->sungetc() : inner_->sputbackc(traits_type::to_char_type(c));
+  }
+  std::streamsize showmanyc() override { return inner_->in_avail(); }
+
+ private:
+  std::streambuf* inner_;
+  ColumnTracker* tracker_;
+};
+
 class StderrTerminal final : public ProgressTerminal {
  public:
   explicit StderrTerminal(const ColumnTracker* tracker) : tracker_(tracker) {}
@@ -114,13 +139,14 @@ bool stderrIsTerminal() {
 #endif
 }
 
-bool stdoutOnSameTerminal() {
+// Whether file descriptor `fd` is the terminal standard error is on.
+bool onStderrTerminal(int fd) {
 #ifdef _WIN32
-  return _isatty(_fileno(stdout)) != 0;
+  return _isatty(fd) != 0;
 #else
-  struct stat out{}, err{};
-  return ::isatty(STDOUT_FILENO) == 1 && ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
-         out.st_rdev == err.st_rdev;
+  struct stat other{}, err{};
+  return ::isatty(fd) == 1 && ::fstat(fd, &other) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+         other.st_rdev == err.st_rdev;
 #endif
 }
 
@@ -131,15 +157,24 @@ void SetProgressTerminal(std::shared_ptr<ProgressTerminal> terminal) {
   g_terminal = std::move(terminal);
 }
 
-void UseStderrForProgress(std::ostream& out) {
+void UseStderrForProgress(std::ostream& out, std::istream& in) {
   if (!stderrIsTerminal()) return;
-  const ColumnTracker* tracker = nullptr;
-  if (stdoutOnSameTerminal()) {
+  ColumnTracker* tracker = nullptr;
+#ifdef _WIN32
+  const int outFd = _fileno(stdout), inFd = _fileno(stdin);
+#else
+  const int outFd = STDOUT_FILENO, inFd = STDIN_FILENO;
+#endif
+  if (onStderrTerminal(outFd)) {
     // Never freed: the stream flushes through it until the very end of the
     // process, after static objects are gone.
     static ColumnTracker* const wrapper = new ColumnTracker(out.rdbuf());
     out.rdbuf(wrapper);
     tracker = wrapper;
+    if (onStderrTerminal(inFd)) {
+      static EchoWatcher* const watcher = new EchoWatcher(in.rdbuf(), wrapper);
+      in.rdbuf(watcher);
+    }
   }
   SetProgressTerminal(std::make_shared<StderrTerminal>(tracker));
 }

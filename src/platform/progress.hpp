@@ -36,8 +36,10 @@ void SetProgressTerminal(std::shared_ptr<ProgressTerminal> terminal);
 // When standard error is a terminal, makes it the progress terminal. When
 // `out` (standard output) goes to the same terminal, its buffer is wrapped so
 // that the column its unfinished line has reached is known (the bytes pass
-// through unchanged); a progress line then never runs past the edge.
-void UseStderrForProgress(std::ostream& out);
+// through unchanged); a progress line then never runs past the edge. When
+// `in` (standard input) is that terminal too, the line feeds read from it
+// count as echoed there.
+void UseStderrForProgress(std::ostream& out, std::istream& in);
 
 // One progress line, redrawn at most 10 times a second from `render` (given
 // the seconds since the task began) while shown, and not before `delay` has
