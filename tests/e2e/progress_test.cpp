@@ -97,6 +97,32 @@ TEST(ProgressE2E, DownloadLineOnTheTerminalOnly) {
   }
 }
 
+// Typed at the terminal, the answer's Enter is echoed and the cursor is back
+// at the start of a line: the progress line then fits after "Downloading
+// Foo: v1.0.0 => v1.1.0 - ", in the 13 columns that are left of 50.
+TEST(ProgressE2E, AfterAnAnswerTypedAtTheTerminal) {
+  SlowDownload d;
+  RunOptions o;
+  o.args = d.w.Args({"--simple"});
+  o.env = d.w.Env();
+  o.terminal = Terminal::All;
+  o.terminalColumns = 50;
+  o.whileRunning = [](Child& child) {
+    if (child.WaitForOutput("[Y/n/a] ")) child.Send("\n");
+    if (child.WaitForOutput("Press any key ")) child.Send("\n");
+  };
+  RunResult r = RunProgram(o);
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_NE(r.terminal.find(" - foo_1.1.0.zip\b"), std::string::npos) << r.terminal;
+  EXPECT_EQ(r.terminal.find("foo_1.1.0.zip "), std::string::npos) << r.terminal;
+  EXPECT_EQ(Screen(r.terminal), "Updating mods: " + d.w.ModsDir() + "\n"
+                                "Update Foo: v1.0.0 => v1.1.0? [Y/n/a]\n"
+                                "Downloading Foo: v1.0.0 => v1.1.0 - SUCCESS\n"
+                                "Removing Foo@v1.0.0 - SUCCESS\n"
+                                "Finished update\n"
+                                "Press any key\n");
+}
+
 }  // namespace
 }  // namespace tt::test
 

@@ -141,7 +141,11 @@ RunResult RunProgram(const RunOptions& options) {
   }
 
   SpawnAttrs sa;
-  switch (options.stdinMode) {
+  const bool typed = options.terminal == Terminal::All;
+  const bool outOnTerminal = typed || options.terminal == Terminal::StdoutAndStderr;
+  if (typed) {
+    posix_spawn_file_actions_adddup2(&sa.actions, term_s.fd, 0);
+  } else switch (options.stdinMode) {
     case StdinMode::Text:
       posix_spawn_file_actions_adddup2(&sa.actions, in_r.fd, 0);
       break;
@@ -152,8 +156,7 @@ RunResult RunProgram(const RunOptions& options) {
       posix_spawn_file_actions_addclose(&sa.actions, 0);
       break;
   }
-  posix_spawn_file_actions_adddup2(&sa.actions, options.terminal == Terminal::StdoutAndStderr ? term_s.fd : out_w.fd,
-                                   1);
+  posix_spawn_file_actions_adddup2(&sa.actions, outOnTerminal ? term_s.fd : out_w.fd, 1);
   posix_spawn_file_actions_adddup2(&sa.actions, options.terminal != Terminal::None ? term_s.fd : err_w.fd, 2);
   if (!options.workDir.empty()) {
     posix_spawn_file_actions_addchdir_np(&sa.actions, options.workDir.c_str());
@@ -273,7 +276,28 @@ RunResult RunProgram(const RunOptions& options) {
     }
     drain(err_i, err_r, result.err);
     // Once the child's last handle on the terminal is closed, reading gives EIO.
-    drain(term_i, term_m, result.terminal);
+    if (term_i >= 0 && fds[term_i].revents != 0) {
+      const std::size_t before = result.terminal.size();
+      drain(term_i, term_m, result.terminal);
+      if (outOnTerminal && result.terminal.size() != before) {
+        std::lock_guard lock(child.mu_);
+        child.out_.append(result.terminal, before);
+        child.cv_.notify_all();
+      }
+    }
+    if (typed && term_m.fd >= 0) {
+      std::string keys;
+      {
+        std::lock_guard lock(child.mu_);
+        keys.swap(child.input_);
+      }
+      for (std::size_t put = 0; put < keys.size();) {
+        const ssize_t n = ::write(term_m.fd, keys.data() + put, keys.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        put += static_cast<std::size_t>(n);
+      }
+    }
     if (in_i >= 0 && fds[in_i].revents != 0) {
       if (fds[in_i].revents & (POLLERR | POLLHUP)) {
         in_w.Close();  // the child closed its input; the rest is dropped

@@ -34,6 +34,7 @@ enum class Terminal {
   None,
   Stderr,           // standard output stays a pipe
   StdoutAndStderr,  // both on one terminal, as in a console
+  All,              // standard input too: what Child::Send gives is typed there (and echoed)
 };
 
 struct RunOptions;
@@ -44,8 +45,8 @@ RunResult RunProgram(const RunOptions& options);
 class Child {
  public:
   int pid() const { return pid_; }
-  // Waits until standard output so far contains `text`; false when the
-  // timeout passes or the output ends first.
+  // Waits until standard output (or the terminal it is on) so far contains
+  // `text`; false when the timeout passes or the output ends first.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Standard output so far.
   std::string Output();
