@@ -86,6 +86,7 @@ TEST(DoctorChecks, TheGameAndItsOwnModsAreNotLookedFor) {
                     {"b.zip", R"({"modid":"b","name":"B","version":"1.0.0","dependencies":{"game":"1.20.0-rc.1"}})"}});
   EXPECT_EQ(Report(mods), ":: No problems found\n");
   EXPECT_EQ(Report(mods, {}, "v1.21.0"), ":: No problems found\n");
+  EXPECT_EQ(Report(mods, {}, "v1.21"), ":: No problems found\n");
   // The highest need of the game's parts, once per mod.
   EXPECT_EQ(Report(mods, {}, "v1.20.4"),
             "a.zip (A@v1.0.0) needs game version v1.21.0 or newer; the game is v1.20.4\n"
