@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that the build and the tests need.
+# Installs every Debian 12 package that the build, the tests and the Debian
+# package need (for scripts/package.sh: groff-base checks the manual page,
+# CPack's dependency list needs dpkg-dev and file, lintian checks the result).
 # Run as root (or with sudo). Idempotent; quiet when everything is there.
 set -euo pipefail
 
@@ -9,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nghttp2-server
   openssl zip unzip curl
   clang-16 libclang-rt-16-dev
+  groff-base dpkg-dev file lintian
 )
 
 missing=()

@@ -36,4 +36,4 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$BUILD" -j "$JOBS" --target Tanglethorne
 mkdir -p "$BUILD/dist"
 x86_64-w64-mingw32-strip -o "$BUILD/dist/Tanglethorne.exe" "$BUILD/Tanglethorne.exe"
-scripts/release.sh "$BUILD/dist/Tanglethorne.exe" "$key" "$out"
+scripts/release.sh "$key" "$out" "$BUILD/dist/Tanglethorne.exe"

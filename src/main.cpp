@@ -6,6 +6,7 @@
 #include "config/settings.hpp"
 #include "config/startup.hpp"
 #include "moddb/page_source.hpp"
+#include "modes/doctor.hpp"
 #include "modes/interactive.hpp"
 #include "modes/listing.hpp"
 #include "modes/mod_list.hpp"
@@ -15,6 +16,7 @@
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
+#include "platform/progress.hpp"
 #include "platform/self_path.hpp"
 #include "platform/terminal_filter.hpp"
 #include "platform/time_zone.hpp"
@@ -39,9 +41,12 @@ int main(int argc, char** argv) {
   tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
   const tt::update::Services services{.settings = s, .http = http, .pages = pages};
   tt::platform::EnableConsoleColour();
+  tt::platform::UseStderrForProgress(std::cout, std::cin);
+  // Outermost, so the progress line's column count sees what the terminal sees.
   tt::platform::TerminalFilter safe_out(std::cout.rdbuf());
   std::cout.rdbuf(&safe_out);
 
+  int status = 0;
   switch (config::ChooseMode(s)) {
     case config::Mode::PrintVersion:
       std::cout << config::BuildVersion() << "\n";
@@ -61,12 +66,16 @@ int main(int argc, char** argv) {
     case config::Mode::Export:
       tt::modes::Export(services, s.ExportPath, std::cout);
       break;
+    case config::Mode::Doctor:
+      status = tt::modes::Doctor(s, std::cout);
+      break;
     case config::Mode::Interactive:
       tt::modes::Interactive(services, std::cin, std::cout);
       break;
   }
-  // Modes fail by printing; the status says only that start-up succeeded.
+  // Modes fail by printing; the status says only that start-up succeeded
+  // (and, for the doctor, whether it found problems).
   std::cout << std::flush;
   std::cout.rdbuf(safe_out.Target());
-  return 0;
+  return status;
 }

@@ -3,8 +3,12 @@
 // to whatever needs it (update::Services).
 // Paths are UTF-8 text; turn them into filesystem paths with platform::ToPath.
 
+#include <optional>
 #include <set>
 #include <string>
+
+#include "base/error.hpp"
+#include "base/semver.hpp"
 
 namespace tt::config {
 
@@ -24,6 +28,9 @@ struct Settings {
   bool SimpleMode = false;
   std::string ImportPath;
   std::string ExportPath;
+  // "v" form, checked at start-up; empty: releases for any game version.
+  std::string GameVersion;
+  bool Doctor = false;
 
   // Not options: the built-in constants and the platform's cache folder,
   // copied here at start-up so that tests can point them elsewhere.
@@ -35,5 +42,12 @@ struct Settings {
 // A Settings with the built-in constants and CacheDir filled in and every
 // option at its zero value (ModPath and BackupPath empty).
 Settings Defaults();
+
+// The game version setting read as a version ("1.20", "v1.20.4",
+// "1.21.0-rc.2"): empty means no filter; an invalid text is an error.
+Result<std::optional<base::SemVer>> ParseGameVersion(const std::string& text);
+
+// The game version in force (checked at start-up), or nullopt for any game.
+std::optional<base::SemVer> GameVersionOf(const Settings& settings);
 
 }  // namespace tt::config

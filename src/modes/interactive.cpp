@@ -63,7 +63,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
 
   out << ":: Searching for updates...\n";
   out.flush();
-  std::vector<candidate> available, preRelease, preReleaseGame;
+  std::vector<candidate> available, preRelease, preReleaseGame, otherGame;
   int upToDate = 0;
   // Keyed by Name: mods that failed before their name was read share "".
   std::map<std::string, tt::Error> errors;
@@ -72,6 +72,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
     switch (c.verdict) {
       case update::Verdict::ignored:
         out << " " << m.String() << " - Ignored\n";
+        out.flush();
         break;
       case update::Verdict::unreadable:
         errors.insert_or_assign(m.Name, *m.Error);
@@ -88,11 +89,14 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
       case update::Verdict::pre_release_game:
         preReleaseGame.push_back({&m, c.outcome.update});
         break;
+      case update::Verdict::other_game:
+        otherGame.push_back({&m, c.outcome.update});
+        break;
       case update::Verdict::failed:
         errors.insert_or_assign(m.Name, *c.outcome.error);
         break;
     }
-  });
+  }, update::CheckCounter::throughout);
 
   if (!errors.empty()) {
     out << ":: Errors encountered during check:\n";
@@ -100,6 +104,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
   }
   printPairs(out, cfg.ModDBBase, ":: Pre-release updates skipped:", preRelease);
   printPairs(out, cfg.ModDBBase, ":: Unstable updates skipped:", preReleaseGame);
+  printPairs(out, cfg.ModDBBase, ":: Updates for other game versions skipped:", otherGame);
   out << ":: " << available.size() << " updates available (" << upToDate << " are up to date).\n\n";
   if (available.empty()) return;
 

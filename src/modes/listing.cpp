@@ -1,5 +1,6 @@
 #include "modes/listing.hpp"
 
+#include <atomic>
 #include <ostream>
 #include <string>
 
@@ -7,6 +8,8 @@
 #include "update/selection.hpp"
 #include "modes/update_common.hpp"
 #include "base/bounded_pool.hpp"
+#include "platform/progress.hpp"
+#include "platform/progress_line.hpp"
 
 namespace tt::modes {
 
@@ -20,8 +23,16 @@ void List(const update::Services& services, std::ostream& out) {
   auto& mods = *found;
 
   // Every mod, failed ones too: a failed fetch only leaves its URL empty.
-  base::RunBounded(mods.size(), update::kPageFetchesAtOnce,
-                   [&](std::size_t i) { (void)update::FetchPage(services.pages, *mods[i]); });
+  {
+    std::atomic<std::size_t> fetched{0};
+    platform::ProgressTask checking(
+        [&](double) { return platform::CountLine("checking", fetched.load(), mods.size()); },
+        platform::kProgressDelay);
+    base::RunBounded(mods.size(), update::kPageFetchesAtOnce, [&](std::size_t i) {
+      (void)update::FetchPage(services.pages, *mods[i]);
+      ++fetched;
+    });
+  }
 
   for (const auto& m : mods) {
     out << kSeparator << "\n";

@@ -88,6 +88,10 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
       case update::Verdict::pre_release_game:
         out << m.String() << " - Pre-release game version support available\n" << std::flush;
         return;
+      case update::Verdict::other_game:
+        out << m.String() << " - Update " << c.outcome.update.Version.String() << " is for another game version\n"
+            << std::flush;
+        return;
       case update::Verdict::failed:
         out << m.String() << " - " << c.outcome.error->Text() << "\n" << std::flush;
         return;
@@ -107,7 +111,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
     Narrator narrator(out, m, u);
     (void)update::Replace(services, &m, u, narrator);
     out.flush();
-  });
+  }, update::CheckCounter::while_waiting);
   out << "Finished update\n";
 }
 

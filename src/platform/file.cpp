@@ -300,6 +300,13 @@ Error AtomicFile::fault(std::string_view op, const std::string& reason) const {
   return Error(std::string(op) + " " + temp_ + ": " + reason);
 }
 
+bool IsTemporaryFileName(std::string_view name, std::string_view tag) {
+  const std::string marker = "." + std::string(tag) + "-";
+  const std::size_t at = name.rfind(marker);
+  return name.size() > 1 && name[0] == '.' && at != std::string_view::npos && at > 1 &&
+         name.size() - at == marker.size() + 6;
+}
+
 Status AtomicFile::Open(const std::string& target, const Options& options) {
   target_ = target;
   options_ = options;

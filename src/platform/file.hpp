@@ -94,6 +94,11 @@ Result<std::string> ReadWholeFile(const std::string& path,
                                   std::size_t maxSize = std::numeric_limits<std::size_t>::max(),
                                   const InputFile::OpenOptions& options = {});
 
+// Whether `name` has the shape of an AtomicFile temporary file made with
+// `tag` (".<name>.<tag>-" and 6 more characters), left behind when the
+// process died before Commit or the destructor.
+bool IsTemporaryFileName(std::string_view name, std::string_view tag);
+
 // A file that replaces `target` as a whole or not at all. The bytes go to a
 // temporary file ".<target name>.<tag>-<6 random characters>" beside the
 // target (created exclusively; the leading dot and the tag keep it out of

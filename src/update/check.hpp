@@ -21,6 +21,7 @@ enum class Verdict : uint8_t {
   up_to_date,        // ErrNoUpdate
   pre_release,       // only a pre-release is newer (ErrSkippedPreRelease)
   pre_release_game,  // only a release for pre-release games (ErrSkippedPreReleaseGame)
+  other_game,        // only releases for other game versions (ErrSkippedOtherGame)
   failed,            // any other error, in outcome.error
 };
 
@@ -43,7 +44,14 @@ struct Checked {
 // about one round trip per kPageFetchesAtOnce mods however long `each`
 // takes (it may ask the user). `each` may change the mod it is given, not
 // the others.
+//
+// On a progress terminal `counter` says when "checking N/M" (pages fetched
+// out of those wanted) shows: `while_waiting` only while the walk waits for
+// a page; `throughout` from the start, hidden only while `each` is told of a
+// mod that was not checked (ignored or unreadable), which a mode may print
+// at once.
+enum class CheckCounter : uint8_t { never, while_waiting, throughout };
 void CheckEach(const Services& services, const std::vector<std::unique_ptr<installed::Manifest>>& mods,
-               const std::function<void(const Checked&)>& each);
+               const std::function<void(const Checked&)>& each, CheckCounter counter = CheckCounter::never);
 
 }  // namespace tt::update

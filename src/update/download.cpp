@@ -1,5 +1,6 @@
 #include "update/download.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 #include "platform/file.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
+#include "platform/progress.hpp"
+#include "platform/progress_line.hpp"
 
 namespace tt::update {
 
@@ -38,10 +41,12 @@ class FileSink final : public net::HttpBodySink {
     if (head.status != 200) return Fail("Download: status: " + head.status_line);
     name_ = TT_TRY(storedName(filename_));
     declared_ = head.content_length;
+    if (declared_ && *declared_ != kUnknown) declared_atomic_ = *declared_;
     // The body goes to a hidden file beside the final one, which discovery
     // never picks up, renamed onto the final name only when complete: a
     // failed download never leaves a truncated mod behind nor destroys the
     // file already there.
+    // "part": the tag the doctor knows leftovers by.
     TT_TRY(file_.Open(platform::JoinPath(folder_, name_), {.tag = "part", .mode = 0666}));
     opened_ = true;
     return {};
@@ -49,7 +54,17 @@ class FileSink final : public net::HttpBodySink {
 
   Status OnData(std::string_view chunk) override {
     if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
-    return file_.Write(chunk);
+    TT_TRY(file_.Write(chunk));
+    received_ += chunk.size();
+    return {};
+  }
+
+  // For the progress line, from any thread.
+  uint64_t Received() const { return received_.load(); }
+  std::optional<uint64_t> Declared() const {
+    const uint64_t d = declared_atomic_.load();
+    if (d == kUnknown) return std::nullopt;
+    return d;
   }
 
   Status Finish() {
@@ -65,7 +80,10 @@ class FileSink final : public net::HttpBodySink {
   std::string folder_;
   std::string filename_;
   std::string name_;
+  static constexpr uint64_t kUnknown = UINT64_MAX;
   std::optional<uint64_t> declared_;
+  std::atomic<uint64_t> declared_atomic_{kUnknown};
+  std::atomic<uint64_t> received_{0};
   bool opened_ = false;
   platform::AtomicFile file_;
 };
@@ -77,7 +95,13 @@ Status Download(const Services& services, const Update& u) {
   if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
   const std::string address = TT_TRY(DownloadURL(u.URL));
   FileSink sink(services.settings.ModPath, u.Filename);
-  TT_TRY(services.http.Get(address, sink));
+  {
+    // Gone from the terminal before the caller prints the outcome.
+    platform::ProgressTask progress(
+        [&](double seconds) { return platform::DownloadLine(u.Filename, sink.Received(), sink.Declared(), seconds); },
+        platform::kProgressDelay);
+    TT_TRY(services.http.Get(address, sink));
+  }
   return sink.Finish();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/ascii.hpp"
+#include "update/game_version.hpp"
 
 namespace tt::update {
 
@@ -53,20 +54,22 @@ Update UpdateOf(const moddb::ModPage& page, const moddb::Release& r) {
 }  // namespace
 
 UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& installed,
-                               const moddb::ModPage& page, bool allowPreRelease) {
+                               const moddb::ModPage& page, bool allowPreRelease,
+                               const std::optional<base::SemVer>& game) {
   UpdateOutcome out{.update = NamedOnly(page), .error = ErrNoUpdate};
   ReleaseFilter filter(page, modID);
   const moddb::Release* accepted = nullptr;
   for (const moddb::Release& r : page.Releases) {
     if (!filter.Passes(r)) continue;
-    if (allowPreRelease) {
+    const Error* skip = nullptr;
+    if (game && !ForGame(r, *game)) {
+      skip = &ErrSkippedOtherGame;
+    } else if (allowPreRelease) {
       accepted = &r;
       break;
-    }
-    const Error* skip = nullptr;
-    if (r.ModVersion.PreRelease()) {
+    } else if (r.ModVersion.PreRelease()) {
       skip = &ErrSkippedPreRelease;
-    } else if (OnlyForPreReleaseGames(r)) {
+    } else if (OnlyForPreReleaseGames(r) && SkipsPreReleaseGames(game)) {
       skip = &ErrSkippedPreReleaseGame;
     }
     if (skip == nullptr) {
@@ -105,7 +108,8 @@ UpdateOutcome CheckUpdates(const Services& services, installed::Manifest& m) {
   if (m.ModID.empty()) return UpdateOutcome{.update = {}, .error = ErrNoModID};
   auto page = FetchPage(services.pages, m);
   if (!page) return UpdateOutcome{.update = {}, .error = Error::Wrap("Info.CheckUpdates: ", page.error())};
-  return FindLatestUpdate(m.ModID, m.Version, **page, AllowsPreRelease(services.settings, m.Version));
+  return FindLatestUpdate(m.ModID, m.Version, **page, AllowsPreRelease(services.settings, m.Version),
+                          config::GameVersionOf(services.settings));
 }
 
 UpdateOutcome UpdateFromString(const Services& services, std::string_view text) {

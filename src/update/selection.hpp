@@ -39,9 +39,11 @@ extern const Error ErrSkippedPreReleaseGame;  // "skipped pre-release game versi
 
 // The selection rule on a fetched page: first accepted release in document
 // order, compared with the installed version. Releases of another mod id on
-// the same page are never offered.
+// the same page are never offered. With `game`, releases not made for it are
+// passed over first (ErrSkippedOtherGame, game_version.hpp).
 UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& installed,
-                               const moddb::ModPage& page, bool allowPreRelease);
+                               const moddb::ModPage& page, bool allowPreRelease,
+                               const std::optional<base::SemVer>& game = std::nullopt);
 
 // Whether pre-releases are offered for something installed at `installed`:
 // when it is one itself or AllowPreRelease is set.
@@ -54,7 +56,7 @@ Result<std::shared_ptr<const moddb::ModPage>> FetchPage(moddb::PageSource& pages
 
 // Whether the database offers something newer than the installed `m`: its
 // page fetched (once, see FetchPage) and FindLatestUpdate with
-// AllowsPreRelease. A manifest without a mod id gives ErrNoModID; a failed
+// AllowsPreRelease, for the game version in force. A manifest without a mod id gives ErrNoModID; a failed
 // fetch the error wrapped as "Info.CheckUpdates: ...".
 UpdateOutcome CheckUpdates(const Services& services, installed::Manifest& m);
 
