@@ -186,18 +186,21 @@ TEST(HttpClientTest, SendsNoHeadersOfItsOwn) {
   EXPECT_EQ(reqs[0].header("Accept"), "*/*");
 }
 
-TEST(HttpClientTest, DecodesCompressedBodies) {
+// A small compressed answer could inflate to gigabytes: nothing is offered,
+// and what a server sends compressed anyway reaches the sink as sent.
+TEST(HttpClientTest, AsksForNoEncodingAndDecodesNone) {
   LocalServer server;
-  std::string text;
-  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of a compressible body\n";
-  server.Serve("/text", text, 200, "text/plain");
+  const std::string sent("\x1f\x8b\x08\x00not really gzip", 19);
+  server.Handle("/gz", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(sent, "application/octet-stream");
+  });
   RecordingSink sink;
-  auto head = DefaultHttpClient().Get(server.url("/text"), sink);
+  auto head = DefaultHttpClient().Get(server.url("/gz"), sink);
   ASSERT_TRUE(head) << head.error().Text();
-  EXPECT_NE(server.requests().at(0).header("Accept-Encoding").find("gzip"), std::string::npos);
-  EXPECT_EQ(sink.body, text);
-  // The declared length was that of the encoded bytes, not of what the sink got.
-  EXPECT_EQ(head->content_length, std::nullopt);
+  EXPECT_EQ(server.requests().at(0).headers.count("Accept-Encoding"), 0u);
+  EXPECT_EQ(sink.body, sent);
+  EXPECT_EQ(head->content_length, sent.size());
 }
 
 TEST(HttpClientTest, SinkErrorAbortsAndIsReturned) {
