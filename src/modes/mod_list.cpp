@@ -82,7 +82,9 @@ void Export(const std::string& path, std::ostream& out) {
 }
 
 void Import(const std::string& path, std::ostream& out) {
-  if (!config::Get().DryRun) mod::RecoverInterruptedReplacements(config::Get().BackupPath, out);
+  // The import downloads even in a dry run, so it also finishes what a
+  // killed run left.
+  mod::RecoverInterruptedReplacements(config::Get().BackupPath, out);
   if (auto made = MakeFolders(config::Get().ModPath); !made) {
     out << made.error().Text() << "\n";
     return;
