@@ -87,6 +87,13 @@ class PartFile {
       data.remove_prefix(static_cast<std::size_t>(n));
       written_ += static_cast<uint64_t>(n);
     }
+    // The disk writes while the rest arrives; the sync at the end then
+    // doesn't wait for the whole file.
+    constexpr uint64_t kWriteBackStep = 8u << 20;
+    if (written_ - queued_ >= kWriteBackStep) {
+      platform::StartWriteBack(fd_, queued_, written_ - queued_);
+      queued_ = written_;
+    }
     return {};
   }
 
@@ -129,6 +136,7 @@ class PartFile {
   int fd_ = -1;
   std::string path_;
   uint64_t written_ = 0;
+  uint64_t queued_ = 0;  // bytes handed to StartWriteBack
 };
 
 class FileSink final : public platform::HttpBodySink {

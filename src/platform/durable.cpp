@@ -36,6 +36,16 @@ Status SyncFd(int fd, const std::string& path) {
   return {};
 }
 
+void StartWriteBack(int fd, uint64_t offset, uint64_t length) {
+#ifdef __linux__
+  (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)offset;
+  (void)length;
+#endif
+}
+
 Status SyncFile(const std::string& path) {
 #ifdef _WIN32
   const int fd = ::_wopen(ToPath(path).c_str(), _O_RDWR | _O_BINARY);
