@@ -1,3 +1,4 @@
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "modes/self_update.hpp"
 #include "modes/simple.hpp"
 #include "net/curl_http_client.hpp"
+#include "platform/closed_output.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
@@ -19,9 +21,12 @@
 #include "platform/time_zone.hpp"
 #include "update/services.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   namespace config = tt::config;
   tt::platform::InstallInterruptHandler();
+  tt::platform::WatchForClosedOutput();
   tt::platform::PinTimeZone();
   tt::platform::CleanUpReplacedExecutable();
   tt::platform::UseBinaryStdio();
@@ -65,4 +70,21 @@ int main(int argc, char** argv) {
   // Modes fail by printing; the status says only that start-up succeeded.
   std::cout << std::flush;
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing is meant to throw across a module boundary; should anything
+  // still do so, the program says what and stops instead of aborting.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cout << std::flush;
+    std::cerr << "Tanglethorne: " << e.what() << "\n" << std::flush;
+  } catch (...) {
+    std::cout << std::flush;
+    std::cerr << "Tanglethorne: unexpected error\n" << std::flush;
+  }
+  return 1;
 }
