@@ -70,6 +70,7 @@ Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord
 }
 
 void RecoverInterruptedReplacements(const std::string& backupFolder, std::ostream& out) {
+  RemoveLeftovers(backupFolder, {JournalTemporaryPrefix()});
   Result<std::vector<JournalRecord>> journals = ListUnfinishedReplacements(backupFolder);
   // A backup folder that can't be listed is reported by the backup itself.
   if (!journals || journals->empty()) return;

@@ -29,8 +29,8 @@ Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord
 //   ":: Finished the interrupted update of <mod>; the old version stays in the backup folder"
 //   ":: Could not restore <mod> from an interrupted update: <error>"
 //   ":: Could not read an interrupted update's journal: <error>"
-// A journal cut short while written is deleted without a word; nothing to
-// recover prints nothing.
+// A journal cut short while written, or its temporary file, is deleted
+// without a word; nothing to recover prints nothing.
 void RecoverInterruptedReplacements(const std::string& backupFolder, std::ostream& out);
 
 }  // namespace tt::update

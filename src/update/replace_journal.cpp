@@ -72,6 +72,8 @@ std::string Absolute(const std::string& path) {
 
 }  // namespace
 
+std::string JournalTemporaryPrefix() { return "." + std::string(kPrefix); }
+
 Result<JournalRecord> ReadJournal(const std::string& path) {
   // A journal is a few hundred bytes; a large file is not one.
   constexpr std::size_t kMaxJournal = 64 * 1024;

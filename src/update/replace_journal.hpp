@@ -19,6 +19,8 @@
 // Values escape "%" as "%25", line feed as "%0A" and carriage return as
 // "%0D". Unknown keys are ignored. A file without the last line "end" was cut
 // short while being written, before anything moved, and only needs deleting.
+// The file is written through a temporary one beside it (platform::AtomicFile);
+// a run killed meanwhile leaves that one, named JournalTemporaryPrefix() + ...
 
 #include <string>
 #include <vector>
@@ -43,6 +45,9 @@ struct JournalRecord {
 // their Problem. A missing folder (or a file in its place) has none; a folder
 // that can't be listed is an error.
 Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string& backupFolder);
+
+// The start of the names of journals' temporary files; they can be deleted.
+std::string JournalTemporaryPrefix();
 
 // The file's text for `record` (JournalPath is not part of it).
 std::string FormatJournal(const JournalRecord& record);

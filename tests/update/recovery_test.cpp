@@ -86,6 +86,8 @@ TEST(Recovery, JournalsThatAreCutShortOrForeign) {
   WriteFile(backup + "/.tanglethorne-replace-aaaaaa.journal", full.substr(0, full.size() - 4));
   // Not a journal of ours: it stays, and is reported.
   WriteFile(backup + "/.tanglethorne-replace-bbbbbb.journal", "something else\n");
+  // Killed while the journal's temporary file was written: it goes too.
+  WriteFile(backup + "/..tanglethorne-replace-cccccc.journal.tmp-abc123", full.substr(0, 10));
 
   std::ostringstream out;
   RecoverInterruptedReplacements(backup, out);
