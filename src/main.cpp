@@ -1,3 +1,4 @@
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "modes/self_update.hpp"
 #include "modes/simple.hpp"
 #include "net/curl_http_client.hpp"
+#include "platform/closed_output.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
@@ -22,9 +24,12 @@
 #include "platform/time_zone.hpp"
 #include "update/services.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   namespace config = tt::config;
   tt::platform::InstallInterruptHandler();
+  tt::platform::WatchForClosedOutput();
   tt::platform::PinTimeZone();
   tt::platform::CleanUpReplacedExecutable();
   tt::platform::UseBinaryStdio();
@@ -45,6 +50,14 @@ int main(int argc, char** argv) {
   // Outermost, so the progress line's column count sees what the terminal sees.
   tt::platform::TerminalFilter safe_out(std::cout.rdbuf());
   std::cout.rdbuf(&safe_out);
+  // Also when a mode throws: the last-resort catch below still prints.
+  struct Unfilter {
+    tt::platform::TerminalFilter& filter;
+    ~Unfilter() {
+      std::cout.flush();
+      std::cout.rdbuf(filter.Target());
+    }
+  } unfilter{safe_out};
 
   int status = 0;
   switch (config::ChooseMode(s)) {
@@ -76,6 +89,22 @@ int main(int argc, char** argv) {
   // Modes fail by printing; the status says only that start-up succeeded
   // (and, for the doctor, whether it found problems).
   std::cout << std::flush;
-  std::cout.rdbuf(safe_out.Target());
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing is meant to throw across a module boundary; should anything
+  // still do so, the program says what and stops instead of aborting.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cout << std::flush;
+    std::cerr << "Tanglethorne: " << e.what() << "\n" << std::flush;
+  } catch (...) {
+    std::cout << std::flush;
+    std::cerr << "Tanglethorne: unexpected error\n" << std::flush;
+  }
+  return 1;
 }

@@ -16,28 +16,30 @@ namespace {
 
 constexpr std::size_t kMaxReadsAtOnce = 128;
 
-std::unique_ptr<Manifest> ReadEntry(const std::string& folder, const fs::directory_entry& entry) {
-  std::string name = platform::FromPath(entry.path().filename());
-  std::string path = platform::JoinPath(folder, name);
-  std::error_code ec;
-  // Follows symlinks, as the folder listing does: a link to a folder is a folder.
-  if (entry.is_directory(ec)) {
-    FolderModFS mod(path);
-    return std::make_unique<Manifest>(ParseModFS(mod, path));
-  }
-  if (!name.ends_with(".zip")) return nullptr;
+}  // namespace
+
+Manifest ReadArchiveAt(const std::string& path) {
   auto archive = platform::ZipArchive::OpenPath(path);
   if (!archive) {
-    auto m = std::make_unique<Manifest>();
-    m->Path = path;
-    m->Error = archive.error();
+    Manifest m;
+    m.Path = path;
+    m.Error = archive.error();
     return m;
   }
   ZipModFS mod(*archive);
-  return std::make_unique<Manifest>(ParseModFS(mod, path));
+  return ParseModFS(mod, path);
 }
 
-}  // namespace
+std::optional<Manifest> ReadModAt(const std::string& path) {
+  std::error_code ec;
+  // Follows symlinks, as the folder listing does: a link to a folder is a folder.
+  if (fs::is_directory(platform::ToPath(path), ec)) {
+    FolderModFS mod(path);
+    return ParseModFS(mod, path);
+  }
+  if (!path.ends_with(".zip")) return std::nullopt;
+  return ReadArchiveAt(path);
+}
 
 Result<std::vector<std::unique_ptr<Manifest>>> ManifestsFromPath(const std::string& folder) {
   std::vector<fs::directory_entry> entries;
@@ -47,7 +49,10 @@ Result<std::vector<std::unique_ptr<Manifest>>> ManifestsFromPath(const std::stri
   if (ec) return Fail("open " + folder + ": " + ec.message());
 
   std::vector<std::unique_ptr<Manifest>> found(entries.size());
-  base::RunBounded(entries.size(), kMaxReadsAtOnce, [&](std::size_t i) { found[i] = ReadEntry(folder, entries[i]); });
+  base::RunBounded(entries.size(), kMaxReadsAtOnce, [&](std::size_t i) {
+    const std::string path = platform::JoinPath(folder, platform::FromPath(entries[i].path().filename()));
+    if (std::optional<Manifest> m = ReadModAt(path)) found[i] = std::make_unique<Manifest>(std::move(*m));
+  });
 
   std::vector<std::unique_ptr<Manifest>> out;
   out.reserve(found.size());

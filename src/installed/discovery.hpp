@@ -3,6 +3,7 @@
 // mods folder, each read into a Manifest.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,14 @@
 #include "base/error.hpp"
 
 namespace tt::installed {
+
+// The mod at `path` as discovery reads it (problems in its Error): a folder
+// (links followed), or a file named like an archive; nullopt for anything
+// else.
+std::optional<Manifest> ReadModAt(const std::string& path);
+
+// The archive at `path` read as a mod, whatever its name.
+Manifest ReadArchiveAt(const std::string& path);
 
 // One Manifest per folder or ".zip" entry of `folder`, sorted by Path
 // bytewise; at most 128 read at once. Only listing the folder fails the call.

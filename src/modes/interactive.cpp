@@ -11,6 +11,7 @@
 #include "installed/manifest.hpp"
 #include "modes/update_common.hpp"
 #include "update/check.hpp"
+#include "update/recovery.hpp"
 #include "update/replace.hpp"
 #include "platform/console.hpp"
 
@@ -58,6 +59,7 @@ void replace(const update::Services& services, std::ostream& out, candidate& p) 
 
 void run(const update::Services& services, std::istream& in, std::ostream& out) {
   const config::Settings& cfg = services.settings;
+  if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.BackupPath, out);
   auto found = DiscoverOrSay(cfg.ModPath, out, "Error loading mods: ");
   if (!found) return;
 

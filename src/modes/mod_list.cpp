@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "modlist/mod_list.hpp"
+#include "update/recovery.hpp"
 #include "update/replace.hpp"
 #include "update/selection.hpp"
 #include "modes/update_common.hpp"
@@ -65,6 +66,9 @@ void Export(const update::Services& services, const std::string& path, std::ostr
 }
 
 void Import(const update::Services& services, const std::string& path, std::ostream& out) {
+  // The import downloads even in a dry run, so it also finishes what a
+  // killed run left.
+  update::RecoverInterruptedReplacements(services.settings.BackupPath, out);
   if (auto made = platform::MakeDirs(services.settings.ModPath); !made) {
     out << made.error().Text() << "\n";
     return;

@@ -29,6 +29,11 @@ namespace {
 // must not make us reserve more than a program could plausibly need.
 constexpr uint64_t kMaxReserve = 64u << 20;
 
+// No real program comes near this; a larger entry is a hostile archive.
+constexpr std::size_t kMaxProgramBytes = 256u << 20;
+// An Ed25519 signature is 64 bytes.
+constexpr std::size_t kMaxSignatureBytes = 4096;
+
 // Keeps the whole archive in memory (a program is small).
 struct ArchiveSink : net::HttpBodySink {
   Status OnHead(const net::HttpHead& h) override {
@@ -54,11 +59,11 @@ bool IsHttps(std::string_view url) { return base::StartsWithFolded(url, "https:/
 // The program's bytes, only once they are proven to come from whoever holds
 // the release key.
 Result<std::string> VerifiedProgram(const platform::ZipArchive& archive) {
-  std::string program = TT_TRY(archive.ReadEntry(platform::kProgramFileName));
+  std::string program = TT_TRY(archive.ReadEntry(platform::kProgramFileName, kMaxProgramBytes));
   if (std::string_view(config::kReleasePublicKeyPem).empty()) return Fail("this build has no release key");
   const std::string sig_name = std::string(platform::kProgramFileName) + ".sig";
   if (!archive.Has(sig_name)) return Fail("the release archive holds no signature (" + sig_name + ")");
-  std::string signature = TT_TRY(archive.ReadEntry(sig_name));
+  std::string signature = TT_TRY(archive.ReadEntry(sig_name, kMaxSignatureBytes));
   TT_TRY(platform::VerifyEd25519(config::kReleasePublicKeyPem, program, signature));
   return program;
 }
@@ -75,7 +80,7 @@ std::string NewProgramPath(const std::string& executable, const base::SemVer& ve
 // elsewhere.
 Status WriteProgramFile(const std::string& path, std::string_view bytes) {
   platform::AtomicFile file;
-  TT_TRY(file.Open(path, {.tag = "tmp", .mode = 0755, .errors_name_target = true}));
+  TT_TRY(file.Open(path, {.tag = "tmp", .mode = 0755, .sync = true, .errors_name_target = true}));
   TT_TRY(file.Write(bytes));
   return file.Commit();
 }
@@ -182,6 +187,7 @@ void SelfUpdate(const update::Services& services, std::ostream& out) {
     PrintFail(out, st.error());
     return;
   }
+  (void)platform::SyncFolder(platform::FromPath(platform::ToPath(*exe).parent_path()));
   out << "SUCCESS\n" << std::flush;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/console.hpp"
 #include "platform/paths.hpp"
 #include "update/check.hpp"
+#include "update/recovery.hpp"
 #include "update/replace.hpp"
 
 namespace tt::modes {
@@ -65,6 +66,7 @@ class Narrator final : public update::ReplaceObserver {
 
 void run(const update::Services& services, std::istream& in, std::ostream& out) {
   const config::Settings& cfg = services.settings;
+  if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.BackupPath, out);
   out << "Updating mods: " << cfg.ModPath << "\n" << std::flush;
   auto found = DiscoverOrSay(cfg.ModPath, out);
   if (!found) return;

@@ -3,6 +3,7 @@
 // (CurlHttpClient) and hands it on; tests hand on a fake or point the real
 // one at a local server.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,11 +38,12 @@ class HttpClient {
   virtual Result<HttpHead> Get(const std::string& url, HttpBodySink& sink) = 0;
 };
 
-// GET with the whole body in memory.
+// GET with the whole body in memory. A body of more than `limit` bytes fails
+// with "body larger than <limit> bytes".
 struct HttpResponse {
   HttpHead head;
   std::string body;
 };
-Result<HttpResponse> GetWhole(HttpClient& client, const std::string& url);
+Result<HttpResponse> GetWhole(HttpClient& client, const std::string& url, std::size_t limit = SIZE_MAX);
 
 }  // namespace tt::net

@@ -80,21 +80,28 @@ bool isDeviceName(std::string_view name) {
 }
 #endif
 
-std::string randomSuffix(std::mt19937& gen) {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::uniform_int_distribution<int> pick(0, 35);
-  std::string suffix(6, 'x');
-  for (char& c : suffix) c = kChars[pick(gen)];
-  return suffix;
+// fsync, where a file system that can't sync (nor lose what it holds) passes.
+int syncOrPass(int fd) {
+  for (;;) {
+    if (syncFd(fd) == 0) return 0;
+#ifndef _WIN32
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == ENOTSUP) return 0;
+#endif
+    return -1;
+  }
 }
 
-// `name` cut to at most `limit` bytes at a UTF-8 character boundary.
-std::string cutName(std::string name, std::size_t limit) {
-  if (name.size() <= limit) return name;
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  name.resize(cut);
-  return name;
+// Starts writing a range to the disk without waiting, so that the sync at
+// the end of a large file has little left to do.
+void startWriteBack(int fd, std::uint64_t offset, std::uint64_t length) {
+#ifdef __linux__
+  (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)offset;
+  (void)length;
+#endif
 }
 
 }  // namespace
@@ -125,6 +132,56 @@ Status MakeDirs(const std::string& dir, int mode) {
   }
   return Fail("mkdir " + dir + ": " + ErrnoText(err));
 #endif
+}
+
+Status SyncFile(const std::string& path) {
+#ifdef _WIN32
+  const int fd = openFile(path, _O_RDWR, 0);
+#else
+  const int fd = openFile(path, O_RDONLY, 0);
+#endif
+  if (fd < 0) return Fail("sync " + path + ": " + ErrnoText(errno));
+  const int rc = syncOrPass(fd);
+  const int err = errno;
+  closeFd(fd);
+  if (rc != 0) return Fail("sync " + path + ": " + ErrnoText(err));
+  return {};
+}
+
+Status SyncFolder(const std::string& folder) {
+#ifdef _WIN32
+  (void)folder;
+  return {};
+#else
+  const int fd = openFile(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return Fail("sync " + folder + ": " + ErrnoText(errno));
+  const int rc = syncOrPass(fd);
+  const int err = errno;
+  closeFd(fd);
+  if (rc != 0) return Fail("sync " + folder + ": " + ErrnoText(err));
+  return {};
+#endif
+}
+
+std::string HiddenPrefix(std::string_view name, std::string_view tag) {
+  // Room for the two dots, "-" and the six-character suffix.
+  const std::size_t room = tag.size() + 9 < 255 ? 255 - 9 - tag.size() : 0;
+  std::string stem(name);
+  if (stem.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  return "." + stem + "." + std::string(tag) + "-";
+}
+
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 gen{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, 35);
+  std::string suffix(6, 'x');
+  for (char& c : suffix) c = kChars[pick(gen)];
+  return suffix;
 }
 
 Status RemoveTree(const std::string& path) {
@@ -312,13 +369,9 @@ Status AtomicFile::Open(const std::string& target, const Options& options) {
   options_ = options;
   const fs::path target_path = ToPath(target);
   const std::string folder = FromPath(target_path.parent_path());
-  // Room for ".", the tag and the suffix within a 255-byte name.
-  const std::string stem = cutName(FromPath(target_path.filename()), 240);
-  const std::string prefix = "." + stem + "." + options.tag + "-";
-  std::random_device rd;
-  std::mt19937 gen(rd());
+  const std::string prefix = HiddenPrefix(FromPath(target_path.filename()), options.tag);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = JoinPath(folder, prefix + randomSuffix(gen));
+    const std::string path = JoinPath(folder, prefix + RandomSuffix());
     fd_ = openFile(path, O_WRONLY | O_CREAT | O_EXCL, nativeMode(options.mode));
     if (fd_ >= 0) {
       temp_ = path;
@@ -347,6 +400,11 @@ Status AtomicFile::Write(std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
     written_ += static_cast<std::uint64_t>(n);
   }
+  constexpr std::uint64_t kWriteBackStep = 8u << 20;
+  if (options_.sync && written_ - queued_ >= kWriteBackStep) {
+    startWriteBack(fd_, queued_, written_ - queued_);
+    queued_ = written_;
+  }
   return {};
 }
 
@@ -357,13 +415,21 @@ bool AtomicFile::close() {
   return rc == 0;
 }
 
-Status AtomicFile::Commit() {
-  if (options_.sync && fd_ >= 0 && syncFd(fd_) != 0) return Fail(fault("sync", ErrnoText(errno)));
+Status AtomicFile::Seal() {
+  if (fd_ < 0) return {};
+  if (options_.sync && syncOrPass(fd_) != 0) return Fail(fault("sync", ErrnoText(errno)));
   if (!close()) return Fail(fault("close", ErrnoText(errno)));
+  return {};
+}
+
+Status AtomicFile::Commit() {
+  TT_TRY(Seal());
   std::error_code ec;
   fs::rename(ToPath(temp_), ToPath(target_), ec);
   if (ec) return Fail(fault("rename", ec.message()));
   temp_.clear();
+  // The file has its name: a failed folder sync can't be undone any more.
+  if (options_.sync) (void)SyncFolder(FromPath(ToPath(target_).parent_path()));
   return {};
 }
 

@@ -28,6 +28,21 @@ Status MakeDirs(const std::string& dir, int mode = 0755);
 // that no longer exists is no error; others read "remove <path>: <reason>".
 Status RemoveTree(const std::string& path);
 
+// Flush the file at `path`, or the entries of `folder` (names made, renamed
+// or removed in it), to the disk, so they survive a power cut. File systems
+// that can't sync pass; Windows keeps no folder state to sync. Errors read
+// "sync <path>: <reason>".
+Status SyncFile(const std::string& path);
+Status SyncFolder(const std::string& folder);
+
+// Hidden working files beside a file or folder while it is written or moved
+// are named ".<name>.<tag>-XXXXXX": discovery skips them, and a later start
+// finds the leftovers of a run cut short by their prefix. HiddenPrefix gives
+// ".<name>.<tag>-", with `name` cut at a UTF-8 character boundary so that a
+// RandomSuffix (six lower-case letters and digits) fits a 255-byte name.
+std::string HiddenPrefix(std::string_view name, std::string_view tag);
+std::string RandomSuffix();
+
 // Whether `name` can be one file name inside a folder on this system, and a
 // name of its own: no separator, no NUL byte; on Windows also none of the
 // characters Windows refuses, no device name ("con", "NUL .json", "com1"),
@@ -100,7 +115,7 @@ Result<std::string> ReadWholeFile(const std::string& path,
 bool IsTemporaryFileName(std::string_view name, std::string_view tag);
 
 // A file that replaces `target` as a whole or not at all. The bytes go to a
-// temporary file ".<target name>.<tag>-<6 random characters>" beside the
+// temporary file HiddenPrefix(<target name>, tag) + RandomSuffix() beside the
 // target (created exclusively; the leading dot and the tag keep it out of
 // discovery), which Commit renames onto the target. Until Commit succeeds the
 // target is untouched, and the destructor removes the temporary file.
@@ -109,8 +124,8 @@ class AtomicFile {
   struct Options {
     const char* tag = "tmp";
     int mode = 0644;  // of the new file, before the umask
-    // Flush the bytes to the disk before the rename, so that a crash leaves
-    // the old file or the whole new one.
+    // Flush the bytes to the disk before the rename (and the folder after
+    // it), so that a crash leaves the old file or the whole new one.
     bool sync = false;
     // Errors name the target ("write <target>: ...") instead of the
     // temporary file ("write <temporary>: ...", "rename <temporary>
@@ -131,7 +146,10 @@ class AtomicFile {
   // Writes all of `data`, however many system calls it takes.
   Status Write(std::string_view data);
   std::uint64_t Written() const { return written_; }
-  // Closes the temporary file and renames it onto the target.
+  // Syncs (with `sync`) and closes the temporary file, which can then be
+  // read back before Commit.
+  Status Seal();
+  // Seals the temporary file unless done, and renames it onto the target.
   Status Commit();
 
   const std::string& TemporaryPath() const { return temp_; }
@@ -146,6 +164,7 @@ class AtomicFile {
   std::string shown_target_;
   Options options_;
   std::uint64_t written_ = 0;
+  std::uint64_t queued_ = 0;  // bytes handed to the early write-back
 };
 
 }  // namespace tt::platform

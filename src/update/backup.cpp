@@ -6,6 +6,7 @@
 
 #include "installed/manifest.hpp"
 #include "platform/file.hpp"
+#include "platform/move_entry.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::update {
@@ -15,8 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Moves the mod at `path` into `folder`; `path` names the target afterwards,
-// also when the move fails, so the caller always knows where to look.
-Status moveInto(std::string& path, const std::string& folder) {
+// also when the move fails, so the caller always knows where to look. With
+// `replaceOlder`, a folder of the same name already there (an earlier backup)
+// goes first, as an earlier file backup is replaced by the rename.
+Status moveInto(std::string& path, const std::string& folder, bool replaceOlder) {
   TT_TRY(platform::MakeDirs(folder));
   const std::string from = path;
   path = platform::JoinPath(folder, platform::BaseName(from));
@@ -26,19 +29,25 @@ Status moveInto(std::string& path, const std::string& folder) {
   if (fs::equivalent(platform::ToPath(from), platform::ToPath(path), ec)) {
     return Fail("rename " + from + " " + path + ": source and target are the same file");
   }
-  fs::rename(platform::ToPath(from), platform::ToPath(path), ec);
-  if (ec) return Fail("rename " + from + " " + path + ": " + ec.message());
-  return {};
+  // A file onto a file is replaced by the rename itself; a folder on either
+  // side can't be.
+  const auto there = fs::symlink_status(platform::ToPath(path), ec);
+  if (replaceOlder && fs::exists(there) &&
+      (fs::is_directory(there) || fs::is_directory(fs::symlink_status(platform::ToPath(from), ec)))) {
+    fs::remove_all(platform::ToPath(path), ec);
+    if (ec) return Fail("remove " + path + ": " + ec.message());
+  }
+  return platform::MoveEntry(from, path);
 }
 
 }  // namespace
 
 Status Backup(const Services& services, installed::Manifest& m) {
-  return moveInto(m.Path, services.settings.BackupPath);
+  return moveInto(m.Path, services.settings.BackupPath, true);
 }
 
 Status Restore(const Services& services, installed::Manifest& m) {
-  return moveInto(m.Path, services.settings.ModPath);
+  return moveInto(m.Path, services.settings.ModPath, false);
 }
 
 }  // namespace tt::update

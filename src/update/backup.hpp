@@ -11,7 +11,9 @@ namespace tt::update {
 
 // Moves the mod into BackupPath (made with its parents when missing);
 // m.Path names the new place afterwards, also when the move fails. Moving a
-// mod onto itself (the backup folder is the mods folder) fails.
+// mod onto itself (the backup folder is the mods folder) fails. An older
+// backup of the same name is replaced, folder or file; across drives the mod
+// is copied (platform/move_entry.hpp).
 Status Backup(const Services& services, installed::Manifest& m);
 
 // Moves the mod back into ModPath; m.Path follows as for Backup.

@@ -6,8 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "update/archive_check.hpp"
 #include "update/download_url.hpp"
+#include "update/name_collision.hpp"
 #include "update/selection.hpp"
+#include "update/stored_name.hpp"
 #include "net/http_client.hpp"
 #include "platform/file.hpp"
 #include "platform/interrupt.hpp"
@@ -19,35 +22,23 @@ namespace tt::update {
 
 namespace {
 
-// The name the release is stored under: the last element of `filename`,
-// where both "/" and "\" separate (the name comes from outside), so the file
-// always lands directly in the mods folder. It must also be a file name of
-// this system: on Windows "a:b.zip" would be a stream of "a", and a trailing
-// dot or blank is dropped.
-Result<std::string> storedName(const std::string& filename) {
-  std::string_view name(filename);
-  if (std::size_t sep = name.find_last_of("/\\"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
-  if (filename.find('\0') != std::string::npos || !platform::IsPortableFileName(name)) {
-    return Fail("Download: invalid file name \"" + filename + "\"");
-  }
-  return std::string(name);
-}
-
 class FileSink final : public net::HttpBodySink {
  public:
-  FileSink(std::string folder, std::string filename) : folder_(std::move(folder)), filename_(std::move(filename)) {}
+  FileSink(std::string folder, std::string filename, std::string modID)
+      : folder_(std::move(folder)), filename_(std::move(filename)), modID_(std::move(modID)) {}
 
   Status OnHead(const net::HttpHead& head) override {
     if (head.status != 200) return Fail("Download: status: " + head.status_line);
-    name_ = TT_TRY(storedName(filename_));
+    name_ = TT_TRY(StoredName(filename_));
     declared_ = head.content_length;
     if (declared_ && *declared_ != kUnknown) declared_atomic_ = *declared_;
     // The body goes to a hidden file beside the final one, which discovery
     // never picks up, renamed onto the final name only when complete: a
     // failed download never leaves a truncated mod behind nor destroys the
-    // file already there.
+    // file already there. Synced before the rename, so that the old mod's
+    // backup goes only once the new file is on the disk.
     // "part": the tag the doctor knows leftovers by.
-    TT_TRY(file_.Open(platform::JoinPath(folder_, name_), {.tag = "part", .mode = 0666}));
+    TT_TRY(file_.Open(platform::JoinPath(folder_, name_), {.tag = "part", .mode = 0666, .sync = true}));
     opened_ = true;
     return {};
   }
@@ -73,12 +64,16 @@ class FileSink final : public net::HttpBodySink {
       return Fail("Download: body ended after " + std::to_string(file_.Written()) + " of " +
                   std::to_string(*declared_) + " bytes");
     }
+    TT_TRY(file_.Seal());
+    if (IsCheckedArchiveName(name_)) TT_TRY(CheckModArchive(file_.TemporaryPath(), modID_));
+    TT_TRY(CheckNameFree(platform::JoinPath(folder_, name_), name_, modID_));
     return file_.Commit();
   }
 
  private:
   std::string folder_;
   std::string filename_;
+  std::string modID_;
   std::string name_;
   static constexpr uint64_t kUnknown = UINT64_MAX;
   std::optional<uint64_t> declared_;
@@ -94,7 +89,7 @@ Status Download(const Services& services, const Update& u) {
   // Interrupted before the first byte: leave the mods folder as it is.
   if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
   const std::string address = TT_TRY(DownloadURL(u.URL));
-  FileSink sink(services.settings.ModPath, u.Filename);
+  FileSink sink(services.settings.ModPath, u.Filename, u.ModID);
   {
     // Gone from the terminal before the caller prints the outcome.
     platform::ProgressTask progress(

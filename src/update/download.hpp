@@ -10,7 +10,9 @@ namespace tt::update {
 // Stores the release file of `u` in ModPath under the last element of
 // u.Filename (where "/" and "\\" both separate), through a hidden temporary
 // file renamed into place only once the whole body has arrived, so a failed
-// download leaves neither a part nor a damaged older file. Fails at once,
+// download leaves neither a part nor a damaged older file. A name ending in
+// ".zip" must read as an archive of u.ModID, and the name may not be taken
+// from another mod (archive_check.hpp, name_collision.hpp). Fails at once,
 // touching nothing, when an interruption is pending; fails on a status other
 // than 200, an unusable file name, a body shorter than declared, or an
 // interruption during the transfer.

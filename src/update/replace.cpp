@@ -4,14 +4,21 @@
 #include "platform/interrupt.hpp"
 #include "update/backup.hpp"
 #include "update/download.hpp"
+#include "update/replace_journal.hpp"
 
 namespace tt::update {
 
 Status Replace(const Services& services, installed::Manifest* installed, const Update& u,
                ReplaceObserver& observer) {
   platform::ReplacementGuard guard;
+  ReplacementJournal journal;
   if (installed != nullptr) {
-    if (Status st = Backup(services, *installed); !st) {
+    Status st = journal.Begin(services.settings.BackupPath, installed->Path, installed->Name, u.Filename);
+    if (st) {
+      st = Backup(services, *installed);
+      if (!st) journal.Finish();
+    }
+    if (!st) {
       observer.BackupFailed(st.error());
       return st;
     }
@@ -20,16 +27,27 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
   if (Status st = Download(services, u); !st) {
     observer.DownloadFailed(st.error());
     if (installed != nullptr) {
-      if (Status back = Restore(services, *installed); !back) observer.RestoreFailed(back.error());
+      // A mod that could not be put back keeps its journal: the next start
+      // tries again.
+      if (Status back = Restore(services, *installed); !back) {
+        observer.RestoreFailed(back.error());
+      } else {
+        journal.Finish();
+      }
     }
     return st;
   }
   observer.Downloaded();
-  if (installed == nullptr || services.settings.KeepBackup) return {};
+  if (installed == nullptr || services.settings.KeepBackup) {
+    journal.Finish();
+    return {};
+  }
   observer.Removing();
-  if (Status st = platform::RemoveTree(installed->Path); !st) {
-    observer.RemoveFailed(st.error());
-    return st;
+  Status removed = platform::RemoveTree(installed->Path);
+  journal.Finish();
+  if (!removed) {
+    observer.RemoveFailed(removed.error());
+    return removed;
   }
   observer.Removed();
   return {};

@@ -47,8 +47,9 @@ bool OnlyForPreReleaseGames(const moddb::Release& r) {
   return !r.Tags.empty() && std::ranges::all_of(r.Tags, [](const base::SemVer& t) { return t.PreRelease(); });
 }
 
-Update UpdateOf(const moddb::ModPage& page, const moddb::Release& r) {
-  return Update{.Name = page.Name, .URL = r.Mainfile, .Version = r.ModVersion, .Filename = r.Filename};
+Update UpdateOf(const moddb::ModPage& page, const moddb::Release& r, std::string_view modID) {
+  return Update{.Name = page.Name, .URL = r.Mainfile, .Version = r.ModVersion, .Filename = r.Filename,
+                .ModID = std::string(modID)};
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& insta
     }
   }
   if (accepted != nullptr && accepted->ModVersion.Compare(installed) > 0) {
-    return UpdateOutcome{.update = UpdateOf(page, *accepted), .error = std::nullopt};
+    return UpdateOutcome{.update = UpdateOf(page, *accepted, modID), .error = std::nullopt};
   }
   return out;
 }
@@ -127,7 +128,7 @@ UpdateOutcome UpdateFromString(const Services& services, std::string_view text) 
   ReleaseFilter filter(page, modID);
   for (const moddb::Release& r : page.Releases) {
     if (filter.Passes(r) && r.ModVersion.Compare(*version) == 0) {
-      return UpdateOutcome{.update = UpdateOf(page, r), .error = std::nullopt};
+      return UpdateOutcome{.update = UpdateOf(page, r, modID), .error = std::nullopt};
     }
   }
   return UpdateOutcome{.update = NamedOnly(page),

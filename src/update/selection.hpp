@@ -22,6 +22,7 @@ struct Update {
   std::string URL;       // Release.Mainfile
   base::SemVer Version;        // Release.ModVersion
   std::string Filename;  // Release.Filename
+  std::string ModID;     // the mod the release file must hold (the installed mod's, or the list entry's)
 };
 
 // An Update together with the error, if any: for the skip sentinels and

@@ -22,6 +22,7 @@
 #include "support/local_server.hpp"
 #include "support/services.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 
 namespace tt::hostile {
 namespace {
@@ -100,7 +101,6 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
   const std::string mods = tmp / "Mods";
   fs::create_directories(mods);
   test::LocalServer server;
-  server.Serve("/files/r.zip", "new release");
 
   config::Settings s = config::Defaults();
   s.ModDBBase = server.base_url();
@@ -125,6 +125,7 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json_name.substr(0, 40));
     const std::string id = "m" + std::to_string(n++);
+    server.Serve("/files/r.zip", test::ZipBytes({{"modinfo.json", R"({"modid": ")" + id + R"("})"}}));
     server.Serve("/api/mod/" + id,
                  R"({"mod":{"name":"M","releases":[{"modidstr":")" + id + R"(","modversion":"2.0.0","mainfile":")" +
                      server.url("/files/r.zip") + R"(","filename":")" + c.json_name + R"("}]}})",
@@ -139,7 +140,7 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
       EXPECT_FALSE(st.has_value());
     } else {
       ASSERT_TRUE(st.has_value()) << st.error().Text();
-      EXPECT_EQ(test::ReadFile(mods + "/" + c.stored), "new release");
+      EXPECT_TRUE(test::ReadFile(mods + "/" + c.stored).starts_with("PK"));
     }
   }
   services.reset();  // waits for the cache writes

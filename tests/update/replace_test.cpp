@@ -40,6 +40,15 @@ class Recorder final : public ReplaceObserver {
 
 using Heard = std::vector<std::string>;
 
+// Entries of `dir`, a replacement journal shown as "(journal)".
+std::vector<std::string> EntriesNamingJournals(const std::string& dir) {
+  std::vector<std::string> names = Entries(dir);
+  for (std::string& n : names) {
+    if (n.starts_with(".tanglethorne-replace-") && n.ends_with(".journal")) n = "(journal)";
+  }
+  return names;
+}
+
 TEST(Replace, EachStageAndWhatItsFailureLeaves) {
   enum class Fault { none, keepBackup, nothingInstalled, backupBlocked, notFound, cut, restoreBlocked };
   struct Case {
@@ -58,7 +67,9 @@ TEST(Replace, EachStageAndWhatItsFailureLeaves) {
       {"release missing", Fault::notFound, {"downloading", "download failed"}, {"a"}, {},
        "Download: status: 404 Not Found"},
       {"release cut short", Fault::cut, {"downloading", "download failed"}, {"a"}, {}, "Get \""},
-      {"restore blocked", Fault::restoreBlocked, {"downloading", "download failed", "restore failed"}, {"a"}, {"a"},
+      // The journal stays: the next start tries again to put the mod back.
+      {"restore blocked", Fault::restoreBlocked, {"downloading", "download failed", "restore failed"}, {"a"},
+       {"(journal)", "a"},
        "Download: status: 404 Not Found"},
   };
   for (const Case& c : cases) {
@@ -75,7 +86,7 @@ TEST(Replace, EachStageAndWhatItsFailureLeaves) {
     s.KeepBackup = c.fault == Fault::keepBackup;
     test::TestServices services(s);
     Update u{.Name = "A", .URL = w.URL("/files/a_1.1.0.zip"), .Version = base::SemVer("v1.1.0"),
-             .Filename = "a_1.1.0.zip"};
+             .Filename = "a_1.1.0.zip", .ModID = "a"};
     installed::Manifest m;
     m.Path = w.ModsDir() + "/a";
     m.Name = "A";
@@ -93,7 +104,7 @@ TEST(Replace, EachStageAndWhatItsFailureLeaves) {
     }
     EXPECT_EQ(heard.heard, c.wantHeard);
     EXPECT_EQ(Entries(w.ModsDir()), c.wantMods);
-    EXPECT_EQ(Entries(w.BackupDir()), c.wantBackups);
+    EXPECT_EQ(EntriesNamingJournals(w.BackupDir()), c.wantBackups);
     if (c.wantError == nullptr) {
       EXPECT_EQ(test::ReadFile(w.ModsDir() + "/a_1.1.0.zip"), w.ReleaseBytes("a_1.1.0.zip"));
     } else if (c.fault != Fault::restoreBlocked) {
