@@ -15,6 +15,27 @@
 
 namespace tt::modes {
 
+std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<update::JournalRecord>& journals) {
+  std::vector<installed::Problem> problems;
+  for (const auto& j : journals) {
+    const std::string file = platform::BaseName(j.JournalPath);
+    if (!j.Problem.empty()) {
+      problems.push_back({file + ": an interrupted update's journal that does not read: " + j.Problem +
+                              "; delete it once no Tanglethorne is running",
+                          {j.JournalPath}});
+    } else if (!j.Complete) {
+      // Cut short while written: nothing had moved yet.
+      problems.push_back({file + ": left over from an update that was killed before it began; the next "
+                                 "update deletes it",
+                          {j.JournalPath}});
+    } else {
+      problems.push_back({j.Mod + ": its update was interrupted; run an update or an import to finish it",
+                          {j.JournalPath, "mod: " + j.Name}});
+    }
+  }
+  return problems;
+}
+
 int Doctor(const config::Settings& cfg, std::ostream& out) {
   std::vector<installed::Problem> problems;
   auto found = installed::ManifestsFromPath(cfg.ModPath);
@@ -28,6 +49,11 @@ int Doctor(const config::Settings& cfg, std::ostream& out) {
       names.push_back(platform::FromPath(it->path().filename()));
     std::sort(names.begin(), names.end());
     problems = installed::FindProblems(*found, names, config::GameVersionOf(cfg));
+  }
+  if (auto journals = update::ListUnfinishedReplacements(cfg.BackupPath); journals) {
+    for (auto& p : UnfinishedReplacementProblems(*journals)) problems.push_back(std::move(p));
+  } else {
+    problems.push_back({"The backup folder can't be read: " + journals.error().Text(), {}});
   }
   out << installed::RenderProblems(problems) << std::flush;
   return problems.empty() ? 0 : 1;

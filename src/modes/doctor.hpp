@@ -2,12 +2,21 @@
 // The doctor: reads the mods folder and prints what would trouble the game.
 
 #include <iosfwd>
+#include <vector>
 
 #include "config/settings.hpp"
+#include "installed/doctor_checks.hpp"
+#include "update/replace_journal.hpp"
 
 namespace tt::modes {
 
-// Gives the exit status: 0 when no problem was found, 1 otherwise.
+// One problem per journal of a replacement a killed run left unfinished (in
+// the backup folder), which the next update or import finishes; in the given
+// order.
+std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<update::JournalRecord>& journals);
+
+// Besides the rules of installed/doctor_checks.hpp, reports unfinished
+// replacements. Gives the exit status: 0 when no problem was found, 1 otherwise.
 int Doctor(const config::Settings& settings, std::ostream& out);
 
 }  // namespace tt::modes
