@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/paths.hpp"
 #include "update/replace_journal.hpp"
 #include "support/mod_world.hpp"
 #include "support/temp_dir.hpp"
@@ -91,8 +92,9 @@ TEST(Recovery, JournalsThatAreCutShortOrForeign) {
 
   std::ostringstream out;
   RecoverInterruptedReplacements(backup, out);
-  EXPECT_THAT(out.str(), ::testing::StartsWith(":: Could not read an interrupted update's journal: read " + backup +
-                                               "/.tanglethorne-replace-bbbbbb.journal: not a replacement journal\n"));
+  EXPECT_THAT(out.str(), ::testing::StartsWith(":: Could not read an interrupted update's journal: read " +
+                                               platform::JoinPath(backup, ".tanglethorne-replace-bbbbbb.journal") +
+                                               ": not a replacement journal\n"));
   EXPECT_EQ(Entries(backup), Names{".tanglethorne-replace-bbbbbb.journal"});
   EXPECT_EQ(Entries(mods), Names{"foo.zip"});
 
