@@ -28,18 +28,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Names = std::vector<std::string>;
 
-// Every file below `dir` by relative path, with its bytes; folders as "/".
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const std::string rel = fs::relative(it->path(), dir).string();
-    files[rel] = it->is_directory() ? "/" : ReadFile(it->path().string());
-  }
-  return files;
-}
-
 // The two update modes, told to replace everything.
 struct Mode {
   std::string name;
@@ -76,7 +64,7 @@ void expectNothingReplaced(const RunResult& r, const ModWorld& w, const std::map
   EXPECT_THAT(r.out, HasSubstr(why));
   EXPECT_THAT(r.out, Not(HasSubstr(" - OK")));
   EXPECT_THAT(r.out, Not(HasSubstr("SUCCESS")));
-  EXPECT_EQ(snapshot(w.ModsDir()), before);
+  EXPECT_EQ(Snapshot(w.ModsDir()), before);
 }
 
 TEST(FaultsE2E, ConnectionCutMidBodyPutsTheModsBack) {
@@ -84,7 +72,7 @@ TEST(FaultsE2E, ConnectionCutMidBodyPutsTheModsBack) {
     SCOPED_TRACE(mode.name);
     ModWorld w;
     addMods(w, ReleaseSpec::Serve::Cut);
-    const auto before = snapshot(w.ModsDir());
+    const auto before = Snapshot(w.ModsDir());
     RunResult r = RunProgram(options(w, mode));
     expectNothingReplaced(r, w, before, "Foo");
     EXPECT_EQ(Entries(w.BackupDir()), Names{});
@@ -98,7 +86,7 @@ TEST(FaultsE2E, FailingWritePutsTheModsBack) {
     SCOPED_TRACE(mode.name);
     ModWorld w;
     addMods(w);
-    const auto before = snapshot(w.ModsDir());
+    const auto before = Snapshot(w.ModsDir());
     RunOptions o = options(w, mode);
     o.fileSizeLimit = 64;  // far less than a release file
     RunResult r = RunProgram(o);
@@ -114,7 +102,7 @@ TEST(FaultsE2E, FailingImportWriteKeepsTheInstalledFile) {
   w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
   w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo.zip"}});
   WriteFile(w.Root() + "/list.txt", "foo@1.2.0");
-  const auto before = snapshot(w.ModsDir());
+  const auto before = Snapshot(w.ModsDir());
   RunOptions o;
   o.args = w.Args({"--import", w.Root() + "/list.txt"});
   o.env = w.Env();
@@ -123,7 +111,7 @@ TEST(FaultsE2E, FailingImportWriteKeepsTheInstalledFile) {
   EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
   EXPECT_THAT(r.out, HasSubstr("Downloading Foo@v1.2.0 - FAIL\n"));
   EXPECT_THAT(r.out, HasSubstr("File too large"));
-  EXPECT_EQ(snapshot(w.ModsDir()), before);
+  EXPECT_EQ(Snapshot(w.ModsDir()), before);
 }
 
 // Permission bits don't bind root: as root the binary runs as "nobody" (who
@@ -164,7 +152,7 @@ TEST(FaultsE2E, FoldersTheProgramMayNotWrite) {
       who.grant(modsReadOnly ? w.BackupDir() : w.ModsDir());
       who.grant(w.CacheDir());  // a cache folder of someone else's is not read
       who.deny(modsReadOnly ? w.ModsDir() : w.BackupDir());
-      const auto before = snapshot(w.ModsDir());
+      const auto before = Snapshot(w.ModsDir());
       RunOptions o = options(w, mode);
       who.apply(o);
       RunResult r = RunProgram(o);
@@ -182,7 +170,7 @@ TEST(FaultsE2E, BackupFolderThatIsAFileStopsTheBackup) {
     ModWorld w;
     addMods(w);
     WriteFile(w.BackupDir(), "not a folder");
-    const auto before = snapshot(w.ModsDir());
+    const auto before = Snapshot(w.ModsDir());
     RunResult r = RunProgram(options(w, mode));
     expectNothingReplaced(r, w, before, "mkdir " + w.BackupDir());
     EXPECT_EQ(ReadFile(w.BackupDir()), "not a folder");
@@ -222,19 +210,19 @@ TEST(FaultsE2E, BackupFolderOnAnotherFileSystem) {
       ASSERT_EQ(::stat(w.ModsDir().c_str(), &a), 0);
       ASSERT_EQ(::stat(shm, &b), 0);
       if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the build tree's file system";
-      const auto before = snapshot(w.ModsDir());
+      const auto before = Snapshot(w.ModsDir());
       const std::string backup = std::string(shm) + "/kept-" + mode.name;
       RunResult r = RunProgram(options(w, mode, {"--backup-path", backup, "-b"}));
       ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
       EXPECT_THAT(r.out, Not(HasSubstr("FAIL")));
       EXPECT_EQ(Entries(w.ModsDir()), (Names{"foo_1.2.0.zip", "gadget_1.1.0.zip"}));
-      EXPECT_EQ(snapshot(backup), before) << "the backups are whole copies, and nothing else is left there";
+      EXPECT_EQ(Snapshot(backup), before) << "the backups are whole copies, and nothing else is left there";
     }
     {
       // The download fails: both mods are copied back.
       ModWorld w;
       addMods(w, ReleaseSpec::Serve::Cut);
-      const auto before = snapshot(w.ModsDir());
+      const auto before = Snapshot(w.ModsDir());
       const std::string backup = std::string(shm) + "/restored-" + mode.name;
       RunResult r = RunProgram(options(w, mode, {"--backup-path", backup}));
       expectNothingReplaced(r, w, before, "Foo");
@@ -264,7 +252,7 @@ TEST(FaultsE2E, FailedCopyToAnotherFileSystemKeepsTheMod) {
   ASSERT_EQ(::stat(w.ModsDir().c_str(), &a), 0);
   ASSERT_EQ(::stat(shm, &b), 0);
   if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the build tree's file system";
-  const auto before = snapshot(w.ModsDir());
+  const auto before = Snapshot(w.ModsDir());
   const std::string backup = std::string(shm) + "/b";
   RunOptions o = options(w, kModes[0], {"--backup-path", backup});
   o.fileSizeLimit = 64 * 1024;  // room for the journal, not for the mod
@@ -272,7 +260,7 @@ TEST(FaultsE2E, FailedCopyToAnotherFileSystemKeepsTheMod) {
   ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
   EXPECT_THAT(r.out, HasSubstr("Gadget@v1.1.0- copy " + w.ModsDir() + "/gadget " + backup + "/gadget: "));
   EXPECT_THAT(r.out, Not(HasSubstr(" - OK")));
-  EXPECT_EQ(snapshot(w.ModsDir()), before);
+  EXPECT_EQ(Snapshot(w.ModsDir()), before);
   EXPECT_EQ(Entries(backup), Names{});
 }
 
@@ -298,7 +286,7 @@ TEST(FaultsE2E, ModsFolderRemovedDuringTheDownload) {
     const std::string from = w.URL("/files/foo_1.2.0.zip");
     page.replace(page.find(from), from.size(), server.url("/gone/foo_1.2.0.zip"));
     w.AddPageText("foo", page);
-    const auto before = snapshot(w.ModsDir());
+    const auto before = Snapshot(w.ModsDir());
 
     RunResult r = RunProgram(options(w, mode));
     expectNothingReplaced(r, w, before, "No such file or directory");

@@ -22,17 +22,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Names = std::vector<std::string>;
 
-// Every file below `dir` by relative path, with its bytes; folders as "/".
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    files[fs::relative(it->path(), dir).string()] = it->is_directory() ? "/" : ReadFile(it->path().string());
-  }
-  return files;
-}
-
 struct Mode {
   std::string name;
   std::vector<std::string> args;
@@ -73,7 +62,7 @@ TEST(WrongReleaseE2E, ADownloadThatIsNotTheModPutsTheModBack) {
     w.Server().Serve("/files/foo_1.1.0.zip", "<html><body>Please log in</body></html>\n", 200, "text/html");
     w.Server().Serve("/files/gadget_1.1.0.zip",
                      ZipBytes({{"modinfo.json", R"({"modid": "evil", "version": "1.1.0"})"}}));
-    const auto before = snapshot(w.ModsDir());
+    const auto before = Snapshot(w.ModsDir());
 
     RunResult r = run(w, mode);
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
@@ -81,7 +70,7 @@ TEST(WrongReleaseE2E, ADownloadThatIsNotTheModPutsTheModBack) {
     EXPECT_THAT(r.out, HasSubstr(mode.gadgetFailure));
     EXPECT_THAT(r.out, Not(HasSubstr(" - OK")));
     EXPECT_THAT(r.out, Not(HasSubstr("SUCCESS")));
-    EXPECT_EQ(snapshot(w.ModsDir()), before);
+    EXPECT_EQ(Snapshot(w.ModsDir()), before);
     EXPECT_EQ(Entries(w.BackupDir()), Names{});
 
     // The next listing still reads both mods.
@@ -140,7 +129,7 @@ TEST(WrongReleaseE2E, AFolderBackupReplacesAnOlderOneOfTheSameName) {
     w.AddPage("gadget", "Gadget", {{.version = "1.1.0", .filename = "gadget_1.1.0.zip"}});
     WriteFile(w.BackupDir() + "/gadget/modinfo.json", R"({"modid": "gadget", "version": "0.9.0"})");
     WriteFile(w.BackupDir() + "/gadget/stale.txt", "from the older backup");
-    const auto current = snapshot(w.ModsDir() + "/gadget");
+    const auto current = Snapshot(w.ModsDir() + "/gadget");
 
     RunResult r = run(w, mode, {"-b"});
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
@@ -148,7 +137,7 @@ TEST(WrongReleaseE2E, AFolderBackupReplacesAnOlderOneOfTheSameName) {
     EXPECT_THAT(r.out, Not(HasSubstr("Backup failed")));
     EXPECT_EQ(Entries(w.ModsDir()), Names{"gadget_1.1.0.zip"});
     EXPECT_EQ(Entries(w.BackupDir()), Names{"gadget"});
-    EXPECT_EQ(snapshot(w.BackupDir() + "/gadget"), current);
+    EXPECT_EQ(Snapshot(w.BackupDir() + "/gadget"), current);
   }
 }
 

@@ -64,4 +64,15 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    files[fs::relative(it->path(), dir).string()] = it->is_directory() ? "/" : ReadFile(it->path().string());
+  }
+  return files;
+}
+
 }  // namespace tt::test

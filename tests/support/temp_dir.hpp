@@ -2,6 +2,7 @@
 // A fresh folder per test under the build tree. It is removed when the test
 // passes and kept when it fails, so the files can be looked at.
 
+#include <map>
 #include <string>
 
 namespace tt::test {
@@ -26,5 +27,8 @@ class TempDir {
 void WriteFile(const std::string& path, const std::string& content);
 // The whole file, or "" if it can't be read.
 std::string ReadFile(const std::string& path);
+// Every file below `dir` by relative path, with its bytes; folders as "/".
+// Compared before and after a run, it shows that nothing changed.
+std::map<std::string, std::string> Snapshot(const std::string& dir);
 
 }  // namespace tt::test
