@@ -189,18 +189,28 @@ TEST(FaultsE2E, MissingBackupFolderIsCreatedWithItsParents) {
 }
 
 #ifndef _WIN32  // /dev/shm
+// A folder of its own in /dev/shm, removed at the end; empty when there is
+// no /dev/shm.
+struct ShmDir {
+  std::string path;
+  ShmDir() {
+    char name[] = "/dev/shm/tt-faults-XXXXXX";
+    if (::mkdtemp(name) != nullptr) path = name;
+  }
+  ~ShmDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  ShmDir(const ShmDir&) = delete;
+  ShmDir& operator=(const ShmDir&) = delete;
+};
+
 // A rename can't cross file systems: the mod is copied there and back, and
 // the mods folder ends as it would on one drive.
 TEST(FaultsE2E, BackupFolderOnAnotherFileSystem) {
-  char shm[] = "/dev/shm/tt-faults-XXXXXX";
-  if (::mkdtemp(shm) == nullptr) GTEST_SKIP() << "no /dev/shm here";
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } cleanup{shm};
+  ShmDir dir;
+  if (dir.path.empty()) GTEST_SKIP() << "no /dev/shm here";
+  const char* shm = dir.path.c_str();
   for (const auto& mode : kModes) {
     SCOPED_TRACE(mode.name);
     {
@@ -235,15 +245,9 @@ TEST(FaultsE2E, BackupFolderOnAnotherFileSystem) {
 // limit, as a full drive would) leaves the mod where it was and no partial
 // copy behind.
 TEST(FaultsE2E, FailedCopyToAnotherFileSystemKeepsTheMod) {
-  char shm[] = "/dev/shm/tt-faults-XXXXXX";
-  if (::mkdtemp(shm) == nullptr) GTEST_SKIP() << "no /dev/shm here";
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } cleanup{shm};
+  ShmDir dir;
+  if (dir.path.empty()) GTEST_SKIP() << "no /dev/shm here";
+  const char* shm = dir.path.c_str();
   ModWorld w;
   w.AddMod({.entry = "gadget", .modid = "gadget", .name = "Gadget", .version = "1.0.0"});
   WriteFile(w.ModsDir() + "/gadget/assets/big.bin", std::string(256 * 1024, 'b'));
