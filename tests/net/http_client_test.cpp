@@ -56,7 +56,7 @@ class ScopedEnv {
  private:
   void Put(const std::optional<std::string>& value) {
 #ifdef _WIN32
-    ::SetEnvironmentVariableW(Widen(name_).c_str(), value ? Widen(*value).c_str() : nullptr);
+    ::SetEnvironmentVariableW(platform::Widen(name_).c_str(), value ? platform::Widen(*value).c_str() : nullptr);
 #else
     if (value) {
       ::setenv(name_, value->c_str(), 1);
