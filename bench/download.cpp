@@ -5,6 +5,7 @@
 //   bench_download [megabytes] [rounds]
 
 #include <httplib.h>
+#include <zip.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,7 @@ int FetchWithUpdate(const std::string& url, const std::string& folder) {
   tt::mod::Update u;
   u.URL = url;
   u.Filename = "big.zip";
+  u.ModID = "bench";
   auto st = u.Download();
   if (!st) {
     std::fprintf(stderr, "download failed: %s\n", st.error().Text().c_str());
@@ -81,14 +83,30 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::path(tt::platform::TempDir()) / ("tanglethorne-bench-" + std::to_string(getpid()));
   fs::create_directories(dir / "ours");
   fs::create_directories(dir / "curl");
-  const fs::path source = dir / "big.bin";
+  const fs::path payload = dir / "big.bin";
   {
-    std::ofstream out(source, std::ios::binary);
+    std::ofstream out(payload, std::ios::binary);
     std::mt19937_64 gen(42);
     std::vector<uint64_t> block(1 << 17);  // 1 MB
     for (long i = 0; i < megabytes; ++i) {
       for (auto& w : block) w = gen();
       out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+    }
+  }
+  // A mod archive, as the download checks: the payload stored beside a manifest.
+  const fs::path source = dir / "big.zip";
+  {
+    static const char kManifest[] = R"({"modid": "bench", "version": "1.0.0"})";
+    int err = 0;
+    zip_t* za = zip_open(source.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_source_t* manifest = za ? zip_source_buffer(za, kManifest, sizeof kManifest - 1, 0) : nullptr;
+    zip_source_t* data = za ? zip_source_file(za, payload.c_str(), 0, -1) : nullptr;
+    const zip_int64_t m = manifest ? zip_file_add(za, "modinfo.json", manifest, 0) : -1;
+    const zip_int64_t d = data ? zip_file_add(za, "assets/big.bin", data, 0) : -1;
+    if (m < 0 || d < 0 || zip_set_file_compression(za, static_cast<zip_uint64_t>(d), ZIP_CM_STORE, 0) < 0 ||
+        zip_close(za) < 0) {
+      std::fprintf(stderr, "could not write the release archive\n");
+      return 1;
     }
   }
   const auto size = fs::file_size(source);

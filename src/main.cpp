@@ -1,3 +1,4 @@
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,15 +7,19 @@
 #include "config/settings.hpp"
 #include "config/startup.hpp"
 #include "modes/modes.hpp"
+#include "platform/closed_output.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
 #include "platform/self_path.hpp"
 #include "platform/time_zone.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   namespace config = tt::config;
   tt::platform::InstallInterruptHandler();
+  tt::platform::WatchForClosedOutput();
   tt::platform::PinTimeZone();
   tt::platform::CleanUpReplacedExecutable();
   tt::platform::UseBinaryStdio();
@@ -54,4 +59,21 @@ int main(int argc, char** argv) {
   // Modes fail by printing; the status says only that start-up succeeded.
   std::cout << std::flush;
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing is meant to throw across a module boundary; should anything
+  // still do so, the program says what and stops instead of aborting.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cout << std::flush;
+    std::cerr << "Tanglethorne: " << e.what() << "\n" << std::flush;
+  } catch (...) {
+    std::cout << std::flush;
+    std::cerr << "Tanglethorne: unexpected error\n" << std::flush;
+  }
+  return 1;
 }

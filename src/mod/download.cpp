@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -18,9 +17,14 @@
 #endif
 
 #include "config/settings.hpp"
+#include "mod/archive_check.hpp"
 #include "mod/download_url.hpp"
+#include "mod/name_collision.hpp"
 #include "mod/release.hpp"
+#include "mod/stored_name.hpp"
 #include "platform/curl_handles.hpp"
+#include "platform/durable.hpp"
+#include "platform/hidden_name.hpp"
 #include "platform/http_client.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
@@ -30,18 +34,6 @@ namespace tt::mod {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The name the release is stored under: the last element of `filename`,
-// where both "/" and "\" separate (the name comes from outside), so the file
-// always lands directly in the mods folder.
-Result<std::string> storedName(const std::string& filename) {
-  std::string_view name(filename);
-  if (std::size_t sep = name.find_last_of("/\\"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
-  if (name.empty() || name == "." || name == ".." || filename.find('\0') != std::string::npos) {
-    return Fail("Download: invalid file name \"" + filename + "\"");
-  }
-  return std::string(name);
-}
 
 std::string errnoText(int err) { return std::generic_category().message(err); }
 
@@ -63,22 +55,9 @@ class PartFile {
   }
 
   Status Open(const std::string& folder, const std::string& name) {
-    // Room for ".", ".part-" and the suffix within a 255-byte name, cut at a
-    // UTF-8 character boundary.
-    std::string stem = name;
-    if (stem.size() > 240) {
-      std::size_t cut = 240;
-      while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
-      stem.resize(cut);
-    }
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device rd;
-    std::mt19937 gen(rd());
-    std::uniform_int_distribution<int> pick(0, 35);
+    const std::string prefix = PartFilePrefix(name);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string suffix(6, 'x');
-      for (char& c : suffix) c = kChars[pick(gen)];
-      const std::string path = platform::JoinPath(folder, "." + stem + ".part-" + suffix);
+      const std::string path = platform::JoinPath(folder, prefix + platform::RandomSuffix());
 #ifdef _WIN32
       fd_ = ::_wopen(platform::ToPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                      _S_IREAD | _S_IWRITE);
@@ -91,7 +70,7 @@ class PartFile {
       }
       if (errno != EEXIST) return Fail("open " + path + ": " + errnoText(errno));
     }
-    return Fail("open " + platform::JoinPath(folder, "." + stem + ".part-*") + ": no free name");
+    return Fail("open " + platform::JoinPath(folder, prefix + "*") + ": no free name");
   }
 
   Status Write(std::string_view data) {
@@ -108,18 +87,37 @@ class PartFile {
       data.remove_prefix(static_cast<std::size_t>(n));
       written_ += static_cast<uint64_t>(n);
     }
+    // The disk writes while the rest arrives; the sync at the end then
+    // doesn't wait for the whole file.
+    constexpr uint64_t kWriteBackStep = 8u << 20;
+    if (written_ - queued_ >= kWriteBackStep) {
+      platform::StartWriteBack(fd_, queued_, written_ - queued_);
+      queued_ = written_;
+    }
     return {};
   }
 
   uint64_t written() const { return written_; }
 
-  // Closes the file and renames it onto `target`, replacing what is there.
-  Status Commit(const std::string& target) {
+  const std::string& path() const { return path_; }
+
+  // Makes the bytes durable and closes the file; it can then be read back.
+  Status Seal() {
+    TT_TRY(platform::SyncFd(fd_, path_));
     if (!Close()) return Fail("close " + path_ + ": " + errnoText(errno));
+    return {};
+  }
+
+  // Renames the sealed file onto `target`, replacing what is there, and makes
+  // the new name durable: only then may the old mod's backup go.
+  Status Commit(const std::string& folder, const std::string& target) {
     std::error_code ec;
     fs::rename(platform::ToPath(path_), platform::ToPath(target), ec);
     if (ec) return Fail("rename " + path_ + " " + target + ": " + ec.message());
     path_.clear();
+    // The file has its name: a failed sync can't be undone by restoring the
+    // old mod, which would leave both in the folder.
+    (void)platform::SyncFolder(folder);
     return {};
   }
 
@@ -138,15 +136,17 @@ class PartFile {
   int fd_ = -1;
   std::string path_;
   uint64_t written_ = 0;
+  uint64_t queued_ = 0;  // bytes handed to StartWriteBack
 };
 
 class FileSink final : public platform::HttpBodySink {
  public:
-  FileSink(std::string folder, std::string filename) : folder_(std::move(folder)), filename_(std::move(filename)) {}
+  FileSink(std::string folder, std::string filename, std::string modID)
+      : folder_(std::move(folder)), filename_(std::move(filename)), modID_(std::move(modID)) {}
 
   Status OnHead(const platform::HttpHead& head) override {
     if (head.status != 200) return Fail("Download: status: " + head.status_line);
-    name_ = TT_TRY(storedName(filename_));
+    name_ = TT_TRY(StoredName(filename_));
     declared_ = head.content_length;
     TT_TRY(file_.Open(folder_, name_));
     opened_ = true;
@@ -164,12 +164,17 @@ class FileSink final : public platform::HttpBodySink {
       return Fail("Download: body ended after " + std::to_string(file_.written()) + " of " +
                   std::to_string(*declared_) + " bytes");
     }
-    return file_.Commit(platform::JoinPath(folder_, name_));
+    TT_TRY(file_.Seal());
+    if (IsCheckedArchiveName(name_)) TT_TRY(CheckModArchive(file_.path(), modID_));
+    const std::string target = platform::JoinPath(folder_, name_);
+    TT_TRY(CheckNameFree(target, name_, modID_));
+    return file_.Commit(folder_, target);
   }
 
  private:
   std::string folder_;
   std::string filename_;
+  std::string modID_;
   std::string name_;
   std::optional<uint64_t> declared_;
   bool opened_ = false;
@@ -182,7 +187,7 @@ Status Update::Download() const {
   // Interrupted before the first byte: leave the mods folder as it is.
   if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
   const std::string address = TT_TRY(DownloadURL(URL));
-  FileSink sink(config::Get().ModPath, Filename);
+  FileSink sink(config::Get().ModPath, Filename, ModID);
   TT_TRY(platform::DefaultHttpClient().Get(address, sink));
   return sink.Finish();
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/durable.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::mod {
@@ -133,6 +134,7 @@ Status WriteModListFile(const std::string& path, std::string_view content) {
   std::error_code ec;
   fs::rename(platform::ToPath(tmp), target, ec);
   if (ec) return abandon("rename", ec.message());
+  (void)platform::SyncFolder(platform::FromPath(dir.empty() ? fs::path(".") : dir));
   return {};
 }
 

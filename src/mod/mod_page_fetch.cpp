@@ -10,6 +10,10 @@ namespace tt::mod {
 
 namespace {
 
+// Real pages are under 1 MiB; a larger answer is an error for that mod, not
+// a reason to fill the memory.
+constexpr std::size_t kMaxPageBytes = 64u << 20;
+
 Result<std::shared_ptr<const ModPage>> fetchModPage(const std::string& modID) {
   const config::Settings& settings = config::Get();
 
@@ -23,7 +27,7 @@ Result<std::shared_ptr<const ModPage>> fetchModPage(const std::string& modID) {
   std::string url = TT_TRY(ModDocumentURL(settings.ModDBBase, modID));
   // The status is not judged: the database answers unknown mods with a JSON
   // body whatever the status, and anything else fails to decode.
-  platform::HttpResponse response = TT_TRY(platform::GetWhole(platform::DefaultHttpClient(), url));
+  platform::HttpResponse response = TT_TRY(platform::GetWhole(platform::DefaultHttpClient(), url, kMaxPageBytes));
   APIResponse doc = TT_TRY(DecodeAPIResponse(response.body));
 
   if (cachePath) WriteCacheInBackground(settings.CacheDir, *cachePath, std::move(response.body));

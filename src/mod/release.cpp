@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/settings.hpp"
+#include "mod/mod_id.hpp"
 
 namespace tt::mod {
 
@@ -17,14 +18,6 @@ Update NamedOnly(const ModPage& page) {
   Update u;
   u.Name = page.Name;
   return u;
-}
-
-// The database matches mod ids without regard to ASCII letter case.
-bool SameModID(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 // One page can carry releases of several mod ids; once any release names
@@ -51,8 +44,9 @@ bool OnlyForPreReleaseGames(const Release& r) {
   return !r.Tags.empty() && std::ranges::all_of(r.Tags, [](const SemVer& t) { return t.PreRelease(); });
 }
 
-Update UpdateOf(const ModPage& page, const Release& r) {
-  return Update{.Name = page.Name, .URL = r.Mainfile, .Version = r.ModVersion, .Filename = r.Filename};
+Update UpdateOf(const ModPage& page, const Release& r, std::string_view modID) {
+  return Update{.Name = page.Name, .URL = r.Mainfile, .Version = r.ModVersion, .Filename = r.Filename,
+                .ModID = std::string(modID)};
 }
 
 }  // namespace
@@ -84,7 +78,7 @@ UpdateOutcome findLatestUpdate(const Manifest& m, const ModPage& page, bool allo
     }
   }
   if (accepted != nullptr && accepted->ModVersion.Compare(m.Version) > 0) {
-    return UpdateOutcome{.update = UpdateOf(page, *accepted), .error = std::nullopt};
+    return UpdateOutcome{.update = UpdateOf(page, *accepted, m.ModID), .error = std::nullopt};
   }
   return out;
 }
@@ -114,7 +108,7 @@ UpdateOutcome UpdateFromString(std::string_view text) {
   ReleaseFilter filter(page, modID);
   for (const Release& r : page.Releases) {
     if (filter.Passes(r) && r.ModVersion.Compare(*version) == 0) {
-      return UpdateOutcome{.update = UpdateOf(page, r), .error = std::nullopt};
+      return UpdateOutcome{.update = UpdateOf(page, r, modID), .error = std::nullopt};
     }
   }
   return UpdateOutcome{.update = NamedOnly(page),

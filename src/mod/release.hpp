@@ -18,8 +18,11 @@ struct Update {
   std::string URL;       // Release.Mainfile
   SemVer Version;        // Release.ModVersion
   std::string Filename;  // Release.Filename
+  std::string ModID;     // the mod the release file must hold (installed mod's, or the list entry's)
 
   // Stores the release file in ModPath under the last element of Filename.
+  // A name ending in ".zip" must read as an archive of ModID, and the name
+  // may not be taken from another mod (archive_check.hpp, name_collision.hpp).
   Status Download() const;
 };
 

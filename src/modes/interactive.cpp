@@ -8,7 +8,9 @@
 #include "filter/exclusion.hpp"
 #include "mod/manifest.hpp"
 #include "mod/page_prefetch.hpp"
+#include "mod/recovery.hpp"
 #include "mod/release.hpp"
+#include "mod/replace_journal.hpp"
 #include "modes/modes.hpp"
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
@@ -42,23 +44,35 @@ void replace(const config::Settings& cfg, std::ostream& out, update& p) {
   }
   // An interruption waits until the mod is back or replaced.
   platform::ReplacementGuard guard;
+  mod::ReplacementJournal journal;
+  if (auto st = journal.Begin(cfg.BackupPath, m.Path, m.Name, p.u.Filename); !st) {
+    out << "- " << st.error().Text() << "\n";
+    return;
+  }
   if (auto st = m.Backup(); !st) {
+    journal.Finish();
     out << "- " << st.error().Text() << "\n";
     return;
   }
   out.flush();
   if (auto st = p.u.Download(); !st) {
     out << "- " << st.error().Text() << "\n";
-    if (auto back = m.Restore(); !back) out << "Restore: " << back.error().Text() << "\n";
+    if (auto back = m.Restore(); !back) {
+      out << "Restore: " << back.error().Text() << "\n";
+    } else {
+      journal.Finish();
+    }
     return;
   }
   out << " - OK\n";
   if (!cfg.KeepBackup) {
     if (auto st = RemoveTree(m.Path); !st) out << "Cleanup: " << st.error().Text() << "\n";
   }
+  journal.Finish();
 }
 
 void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
+  if (!cfg.DryRun) mod::RecoverInterruptedReplacements(cfg.BackupPath, out);
   auto found = DiscoverOrSay(cfg.ModPath, out, "Error loading mods: ");
   if (!found) return;
   auto& mods = *found;

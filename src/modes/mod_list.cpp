@@ -10,6 +10,7 @@
 
 #include "config/settings.hpp"
 #include "mod/mod_list.hpp"
+#include "mod/recovery.hpp"
 #include "mod/release.hpp"
 #include "modes/modes.hpp"
 #include "modes/update_common.hpp"
@@ -81,6 +82,9 @@ void Export(const std::string& path, std::ostream& out) {
 }
 
 void Import(const std::string& path, std::ostream& out) {
+  // The import downloads even in a dry run, so it also finishes what a
+  // killed run left.
+  mod::RecoverInterruptedReplacements(config::Get().BackupPath, out);
   if (auto made = MakeFolders(config::Get().ModPath); !made) {
     out << made.error().Text() << "\n";
     return;

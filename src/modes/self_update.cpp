@@ -12,6 +12,7 @@
 #include "mod/release.hpp"
 #include "mod/semver.hpp"
 #include "modes/modes.hpp"
+#include "platform/durable.hpp"
 #include "platform/http_client.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
@@ -44,6 +45,11 @@ constexpr std::string_view kProgramEntry = "Tanglethorne";
 // The declared length is only a hint for reserving memory; a lying server
 // must not make us reserve more than a program could plausibly need.
 constexpr uint64_t kMaxReserve = 64u << 20;
+
+// No real program comes near this; a larger entry is a hostile archive.
+constexpr std::size_t kMaxProgramBytes = 256u << 20;
+// An Ed25519 signature is 64 bytes.
+constexpr std::size_t kMaxSignatureBytes = 4096;
 
 // Keeps the whole archive in memory (a program is small).
 struct ArchiveSink : platform::HttpBodySink {
@@ -79,11 +85,11 @@ bool IsHttps(std::string_view url) {
 // The program's bytes, only once they are proven to come from whoever holds
 // the release key.
 Result<std::string> VerifiedProgram(const platform::ZipArchive& archive) {
-  std::string program = TT_TRY(archive.ReadEntry(kProgramEntry));
+  std::string program = TT_TRY(archive.ReadEntry(kProgramEntry, kMaxProgramBytes));
   if (std::string_view(config::kReleasePublicKeyPem).empty()) return Fail("this build has no release key");
   const std::string sig_name = std::string(kProgramEntry) + ".sig";
   if (!archive.Has(sig_name)) return Fail("the release archive holds no signature (" + sig_name + ")");
-  std::string signature = TT_TRY(archive.ReadEntry(sig_name));
+  std::string signature = TT_TRY(archive.ReadEntry(sig_name, kMaxSignatureBytes));
   TT_TRY(platform::VerifyEd25519(config::kReleasePublicKeyPem, program, signature));
   return program;
 }
@@ -102,7 +108,7 @@ Status WriteProgramFile(const std::string& path, std::string_view bytes) {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   f.close();
   if (!f) return Fail("write " + path + ": failed");
-  return {};
+  return platform::SyncFile(path);
 #else
   // A file left there earlier is replaced, not truncated: it may lack the
   // execute bits, be read-only, or be a link that would carry our bytes
@@ -120,7 +126,12 @@ Status WriteProgramFile(const std::string& path, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  // A failed close can mean lost data; this file is about to replace us.
+  // This file is about to replace us: its bytes must be on the disk first.
+  if (Status synced = platform::SyncFd(fd, path); !synced) {
+    ::close(fd);
+    return synced;
+  }
+  // A failed close can mean lost data.
   if (::close(fd) != 0) return Fail("close " + path + ": " + std::strerror(errno));
   return {};
 #endif
@@ -222,6 +233,7 @@ void SelfUpdate(std::ostream& out) {
     PrintFail(out, st.error());
     return;
   }
+  (void)platform::SyncFolder(platform::FromPath(platform::ToPath(*exe).parent_path()));
   out << "SUCCESS\n" << std::flush;
 }
 

@@ -6,7 +6,9 @@
 #include "config/settings.hpp"
 #include "mod/manifest.hpp"
 #include "mod/page_prefetch.hpp"
+#include "mod/recovery.hpp"
 #include "mod/release.hpp"
+#include "mod/replace_journal.hpp"
 #include "modes/modes.hpp"
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
@@ -39,27 +41,40 @@ void replace(const config::Settings& cfg, std::ostream& out, mod::Manifest& m, c
   const std::string installed = m.Version.String();
   // An interruption waits until the mod is back or replaced.
   platform::ReplacementGuard guard;
+  mod::ReplacementJournal journal;
+  if (auto st = journal.Begin(cfg.BackupPath, m.Path, m.Name, u.Filename); !st) {
+    out << m.String() << " - Backup failed: " << st.error().Text() << "\n";
+    return;
+  }
   if (auto st = m.Backup(); !st) {
+    journal.Finish();
     out << m.String() << " - Backup failed: " << st.error().Text() << "\n";
     return;
   }
   out << "Downloading " << m.Name << ": " << installed << " => " << u.Version.String() << " - " << std::flush;
   if (auto st = u.Download(); !st) {
     out << "FAIL\n" << st.error().Text() << "\n";
-    if (auto back = m.Restore(); !back) out << m.String() << " - Restore failed: " << back.error().Text() << "\n";
+    if (auto back = m.Restore(); !back) {
+      out << m.String() << " - Restore failed: " << back.error().Text() << "\n";
+    } else {
+      journal.Finish();
+    }
     return;
   }
   out << "SUCCESS\n";
-  if (cfg.KeepBackup) return;
+  if (cfg.KeepBackup) return journal.Finish();
   out << "Removing " << m.String() << " - " << std::flush;
-  if (auto st = RemoveTree(m.Path); !st) {
-    out << "FAIL\n" << st.error().Text() << "\n";
+  Status removed = RemoveTree(m.Path);
+  journal.Finish();
+  if (!removed) {
+    out << "FAIL\n" << removed.error().Text() << "\n";
     return;
   }
   out << "SUCCESS\n";
 }
 
 void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
+  if (!cfg.DryRun) mod::RecoverInterruptedReplacements(cfg.BackupPath, out);
   out << "Updating mods: " << cfg.ModPath << "\n" << std::flush;
   auto found = DiscoverOrSay(cfg.ModPath, out);
   if (!found) return;

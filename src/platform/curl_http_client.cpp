@@ -23,23 +23,11 @@ std::string_view TrimLineEnd(std::string_view s) {
   return s;
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = s[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 // State of one transfer, seen by the libcurl callbacks.
 struct Transfer {
   CURL* easy = nullptr;
   HttpBodySink* sink = nullptr;
   std::string reason;          // of the latest response seen
-  bool encoded = false;        // latest response had a Content-Encoding
   bool head_sent = false;
   HttpHead head;
   std::optional<tt::Error> sink_error;
@@ -52,7 +40,9 @@ struct Transfer {
     if (!text.empty()) head.status_line += " " + text;
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (length >= 0 && !encoded) head.content_length = static_cast<uint64_t>(length);
+    // Bodies are passed on as sent (nothing is decoded), so the declared
+    // length is that of what the sink gets.
+    if (length >= 0) head.content_length = static_cast<uint64_t>(length);
     return sink->OnHead(head);
   }
 };
@@ -63,17 +53,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     // A new response begins (after a redirect, or after "100 Continue").
     t->reason.clear();
-    t->encoded = false;
     std::size_t sp = line.find(' ');
     if (sp != std::string_view::npos) {
       std::string_view rest = line.substr(sp + 1);
       std::size_t sp2 = rest.find(' ');
       if (sp2 != std::string_view::npos) t->reason = std::string(rest.substr(sp2 + 1));
     }
-  } else if (StartsWithNoCase(line, "content-encoding:")) {
-    std::string_view value = line.substr(std::strlen("content-encoding:"));
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    if (!value.empty() && !StartsWithNoCase(value, "identity")) t->encoded = true;
   }
   return size * count;
 }

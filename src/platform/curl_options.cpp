@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/native_io.hpp"
+#include "platform/stall_limit.hpp"
 
 namespace tt::platform {
 
@@ -35,8 +36,12 @@ Status SetCommonOptions(CURL* easy) {
   TT_TRY(Set(easy, CURLOPT_MAXREDIRS, 10L));
   TT_TRY(Set(easy, CURLOPT_CONNECTTIMEOUT, 30L));
   TT_TRY(Set(easy, CURLOPT_TIMEOUT, 0L));
-  // "" offers exactly the encodings libcurl can decode, and decodes them.
-  TT_TRY(Set(easy, CURLOPT_ACCEPT_ENCODING, ""));
+  // No Accept-Encoding, and nothing decoded that was not asked for: a small
+  // compressed answer could inflate to gigabytes in memory or on disk.
+  TT_TRY(Set(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L));
+  const StallLimit stall = TransferStallLimit();
+  TT_TRY(Set(easy, CURLOPT_LOW_SPEED_LIMIT, stall.bytes_per_second));
+  TT_TRY(Set(easy, CURLOPT_LOW_SPEED_TIME, stall.seconds));
   // A libcurl without HTTP/2 (the Windows build's) refuses the option.
   static const bool has_http2 = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) != 0;
   if (has_http2) TT_TRY(Set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)));

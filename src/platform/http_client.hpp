@@ -2,6 +2,7 @@
 // The HTTP(S) client seam. The program uses one process-wide client over
 // libcurl (DefaultHttpClient); tests swap in a fake or point at a local server.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,11 +52,12 @@ class ScopedHttpClient {
   HttpClient* previous_;
 };
 
-// GET with the whole body in memory.
+// GET with the whole body in memory. A body of more than `limit` bytes fails
+// with "body larger than <limit> bytes".
 struct HttpResponse {
   HttpHead head;
   std::string body;
 };
-Result<HttpResponse> GetWhole(HttpClient& client, const std::string& url);
+Result<HttpResponse> GetWhole(HttpClient& client, const std::string& url, std::size_t limit = SIZE_MAX);
 
 }  // namespace tt::platform

@@ -20,12 +20,16 @@ namespace {
 
 // One word, so the handler and the guard's release can't both miss the
 // other: the low 16 bits count the guards held, the next 8 hold the exit
-// status of a pending interruption (0: none).
+// status of a pending end (0: none), and the bit above says whether the
+// replacement in progress is to be abandoned (an interruption) or finished
+// first (the output was closed).
 std::atomic<uint32_t> state{0};
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the signal handler needs a lock-free word");
 
 constexpr uint32_t kDepthMask = 0xFFFF;
 constexpr int kStatusShift = 16;
+constexpr uint32_t kStatusMask = 0xFF;
+constexpr uint32_t kAbandon = 1u << 24;
 
 [[noreturn]] void exitNow(int status) {
 #ifdef _WIN32
@@ -37,14 +41,15 @@ constexpr int kStatusShift = 16;
 
 // Called from the signal handler (or the console control thread): ends the
 // process when no replacement runs, else notes the request. The first
-// request's status wins.
-void request(int status) {
+// request's status wins; a later interruption still abandons.
+void request(int status, bool abandon = true) {
   uint32_t s = state.load();
   for (;;) {
     if ((s & kDepthMask) == 0) exitNow(status);
-    if ((s >> kStatusShift) != 0) return;
-    const uint32_t pending = (s & kDepthMask) | (static_cast<uint32_t>(status) << kStatusShift);
-    if (state.compare_exchange_weak(s, pending)) return;
+    uint32_t pending = s;
+    if (((s >> kStatusShift) & kStatusMask) == 0) pending |= static_cast<uint32_t>(status) << kStatusShift;
+    if (abandon) pending |= kAbandon;
+    if (pending == s || state.compare_exchange_weak(s, pending)) return;
   }
 }
 
@@ -78,7 +83,10 @@ void InstallInterruptHandler() {
 #ifdef _WIN32
   ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // A closed output pipe must not kill a replacement half-way: writes then
+  // fail with EPIPE instead, which the output handles (closed_output.hpp).
+  ::signal(SIGPIPE, SIG_IGN);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction old {};
     // A signal ignored by whoever started us (nohup, a background job) stays
     // ignored.
@@ -92,19 +100,22 @@ void InstallInterruptHandler() {
 #endif
 }
 
-bool InterruptRequested() { return (state.load() >> kStatusShift) != 0; }
+bool InterruptRequested() { return (state.load() & kAbandon) != 0; }
 
-int InterruptExitStatus() { return static_cast<int>(state.load() >> kStatusShift); }
+int InterruptExitStatus() { return static_cast<int>((state.load() >> kStatusShift) & kStatusMask); }
+
+void EndAfterReplacement(int status) { request(status, false); }
 
 ReplacementGuard::ReplacementGuard() { state.fetch_add(1); }
 
 ReplacementGuard::~ReplacementGuard() {
   const uint32_t before = state.fetch_sub(1);
-  if ((before & kDepthMask) == 1 && (before >> kStatusShift) != 0) {
+  const uint32_t status = (before >> kStatusShift) & kStatusMask;
+  if ((before & kDepthMask) == 1 && status != 0) {
     // What the replacement printed must reach the console before we go.
     std::cout.flush();
     std::fflush(nullptr);
-    exitNow(static_cast<int>(before >> kStatusShift));
+    exitNow(static_cast<int>(status));
   }
 }
 

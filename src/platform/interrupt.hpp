@@ -6,8 +6,8 @@
 // the process ends when the last guard is released.
 //
 // Exit statuses: 128 + the signal number (130 for SIGINT, 143 for SIGTERM,
-// 129 for SIGHUP); on Windows CTRL_C and CTRL_BREAK give 130 and CTRL_CLOSE
-// 129.
+// 129 for SIGHUP, 131 for SIGQUIT); on Windows CTRL_C and CTRL_BREAK give 130
+// and CTRL_CLOSE 129. SIGPIPE is ignored: see EndAfterReplacement.
 
 #include "platform/error.hpp"
 
@@ -17,8 +17,8 @@ namespace tt::platform {
 // with.
 extern const Error ErrInterrupted;
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP (Windows: the console
-// control handler). Call once at start-up, before any thread is started.
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT and ignores
+// SIGPIPE (Windows: the console control handler). Call once at start-up, before any thread is started.
 void InstallInterruptHandler();
 
 // True once an interruption arrived while a guard was held. Safe from any
@@ -27,6 +27,12 @@ bool InterruptRequested();
 
 // The exit status an interruption asks for (0 when none arrived).
 int InterruptExitStatus();
+
+// Ends the process with `status` at once when no replacement runs, else when
+// the last guard is released, without abandoning the replacement in
+// progress (InterruptRequested stays false). For an output nobody reads any
+// more. Safe from any thread.
+void EndAfterReplacement(int status);
 
 // Held around one replacement (backup, download, restore or delete). Guards
 // nest. Releasing the last one while an interruption is pending flushes

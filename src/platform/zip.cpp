@@ -2,7 +2,10 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/paths.hpp"
 
@@ -11,6 +14,7 @@ namespace tt::platform {
 struct ZipArchive::Impl {
   std::string bytes;  // backing store of an archive opened from memory
   zip_t* za = nullptr;
+  uint64_t size = 0;  // bytes the archive really holds
   ~Impl() {
     if (za != nullptr) zip_discard(za);  // read-only: nothing to write back
   }
@@ -50,6 +54,9 @@ Result<ZipArchive> ZipArchive::OpenPath(const std::string& path) {
   }
   auto impl = std::make_unique<Impl>();
   impl->za = za;
+  std::error_code ec;
+  impl->size = std::filesystem::file_size(ToPath(path), ec);
+  if (ec) impl->size = 0;
   return ZipArchive(std::move(impl));
 }
 
@@ -57,6 +64,7 @@ Result<ZipArchive> ZipArchive::OpenBytes(std::string bytes) {
   if (bytes.empty()) return Fail(ZipError(ZIP_ER_NOZIP));
   auto impl = std::make_unique<Impl>();
   impl->bytes = std::move(bytes);
+  impl->size = impl->bytes.size();
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* src = zip_source_buffer_create(impl->bytes.data(), impl->bytes.size(), 0, &err);
@@ -88,9 +96,11 @@ Result<std::string> ZipArchive::ReadEntry(std::string_view name, std::size_t lim
 
   std::string out;
   zip_stat_t st;
+  // The declared size comes from the archive: reserve no more than the
+  // archive holds, so a directory claiming exabytes costs nothing.
   if (zip_stat_index(impl_->za, static_cast<zip_uint64_t>(idx), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
       st.size <= limit) {
-    out.reserve(static_cast<std::size_t>(st.size));
+    out.reserve(static_cast<std::size_t>(std::min<uint64_t>(st.size, impl_->size)));
   }
   char buf[65536];
   while (true) {

@@ -200,7 +200,8 @@ TEST(FaultsE2E, MissingBackupFolderIsCreatedWithItsParents) {
 }
 
 #ifndef _WIN32  // /dev/shm
-// A rename can't cross file systems: the backup fails before anything moved.
+// A rename can't cross file systems: the mod is copied there and back, and
+// the mods folder ends as it would on one drive.
 TEST(FaultsE2E, BackupFolderOnAnotherFileSystem) {
   char shm[] = "/dev/shm/tt-faults-XXXXXX";
   if (::mkdtemp(shm) == nullptr) GTEST_SKIP() << "no /dev/shm here";
@@ -213,18 +214,65 @@ TEST(FaultsE2E, BackupFolderOnAnotherFileSystem) {
   } cleanup{shm};
   for (const auto& mode : kModes) {
     SCOPED_TRACE(mode.name);
-    ModWorld w;
-    addMods(w);
-    struct stat a {}, b {};
-    ASSERT_EQ(::stat(w.ModsDir().c_str(), &a), 0);
-    ASSERT_EQ(::stat(shm, &b), 0);
-    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the build tree's file system";
-    const auto before = snapshot(w.ModsDir());
-    const std::string backup = std::string(shm) + "/" + mode.name;
-    RunResult r = RunProgram(options(w, mode, {"--backup-path", backup}));
-    expectNothingReplaced(r, w, before, "Invalid cross-device link");
-    EXPECT_EQ(Entries(backup), Names{});
+    {
+      ModWorld w;
+      addMods(w);
+      struct stat a {}, b {};
+      ASSERT_EQ(::stat(w.ModsDir().c_str(), &a), 0);
+      ASSERT_EQ(::stat(shm, &b), 0);
+      if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the build tree's file system";
+      const auto before = snapshot(w.ModsDir());
+      const std::string backup = std::string(shm) + "/kept-" + mode.name;
+      RunResult r = RunProgram(options(w, mode, {"--backup-path", backup, "-b"}));
+      ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+      EXPECT_THAT(r.out, Not(HasSubstr("FAIL")));
+      EXPECT_EQ(Entries(w.ModsDir()), (Names{"foo_1.2.0.zip", "gadget_1.1.0.zip"}));
+      EXPECT_EQ(snapshot(backup), before) << "the backups are whole copies, and nothing else is left there";
+    }
+    {
+      // The download fails: both mods are copied back.
+      ModWorld w;
+      addMods(w, ReleaseSpec::Serve::Cut);
+      const auto before = snapshot(w.ModsDir());
+      const std::string backup = std::string(shm) + "/restored-" + mode.name;
+      RunResult r = RunProgram(options(w, mode, {"--backup-path", backup}));
+      expectNothingReplaced(r, w, before, "Foo");
+      EXPECT_EQ(Entries(backup), Names{});
+    }
   }
+}
+
+// A copy into the backup folder that fails part-way (here: a file size
+// limit, as a full drive would) leaves the mod where it was and no partial
+// copy behind.
+TEST(FaultsE2E, FailedCopyToAnotherFileSystemKeepsTheMod) {
+  char shm[] = "/dev/shm/tt-faults-XXXXXX";
+  if (::mkdtemp(shm) == nullptr) GTEST_SKIP() << "no /dev/shm here";
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } cleanup{shm};
+  ModWorld w;
+  w.AddMod({.entry = "gadget", .modid = "gadget", .name = "Gadget", .version = "1.0.0"});
+  WriteFile(w.ModsDir() + "/gadget/assets/big.bin", std::string(256 * 1024, 'b'));
+  w.AddPage("gadget", "Gadget", {{.version = "1.1.0", .filename = "gadget_1.1.0.zip"}});
+  struct stat a {}, b {};
+  ASSERT_EQ(::stat(w.ModsDir().c_str(), &a), 0);
+  ASSERT_EQ(::stat(shm, &b), 0);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the build tree's file system";
+  const auto before = snapshot(w.ModsDir());
+  const std::string backup = std::string(shm) + "/b";
+  RunOptions o = options(w, kModes[0], {"--backup-path", backup});
+  o.fileSizeLimit = 64 * 1024;  // room for the journal, not for the mod
+  RunResult r = RunProgram(o);
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_THAT(r.out, HasSubstr("Gadget@v1.1.0- copy " + w.ModsDir() + "/gadget " + backup + "/gadget: "));
+  EXPECT_THAT(r.out, Not(HasSubstr(" - OK")));
+  EXPECT_EQ(snapshot(w.ModsDir()), before);
+  EXPECT_EQ(Entries(backup), Names{});
 }
 
 #endif

@@ -5,6 +5,7 @@
 // Signals are POSIX; a Windows console event can't be sent to a program
 // that has no console, as under a test.
 #ifndef _WIN32
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -80,6 +81,8 @@ TEST(InterruptE2E, SignalDuringDownloadPutsTheModBack) {
       {"simple, Ctrl-C", {"-s"}, "y\n", SIGINT, "Downloading Foo: v1.0.0 => v1.2.0 - FAIL\ninterrupted\n"},
       {"simple, terminate, keep backup", {"-s", "-b"}, "y\n", SIGTERM,
        "Downloading Foo: v1.0.0 => v1.2.0 - FAIL\ninterrupted\n"},
+      {"interactive, quit", {"-y"}, "", SIGQUIT, " Foo@v1.2.0- interrupted\n"},
+      {"simple, quit", {"-s"}, "y\n", SIGQUIT, "Downloading Foo: v1.0.0 => v1.2.0 - FAIL\ninterrupted\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,6 +185,90 @@ TEST(InterruptE2E, SignalAtAPromptEndsAtOnceAndTouchesNothing) {
     EXPECT_EQ(Entries(w.BackupDir()), Names{});
     EXPECT_EQ(w.Requests(), 0);
   }
+}
+
+// kill -9 while the server holds the download half-way leaves the mod only
+// in the backup folder and a hidden part file; the next run puts it back
+// before anything else, then updates as usual.
+TEST(InterruptE2E, ARunKilledMidReplacementIsRecoveredAtTheNextStart) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string next;  // how the next run begins
+  };
+  const std::vector<Case> cases = {
+      {"interactive", {"-y"}, "", ":: Restored Foo from an interrupted update\n:: Searching for updates...\n"},
+      {"simple", {"-s"}, "a\n", ":: Restored Foo from an interrupted update\nUpdating mods: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWorld w;
+    HoldingServer hold(std::string(4096, 'z'));
+    addHeldUpdate(w, hold);
+
+    RunOptions o;
+    o.args = w.Args(c.args);
+    o.env = w.Env();
+    o.stdinMode = StdinMode::Text;
+    o.stdinText = c.input;
+    o.keepStdinOpen = true;
+    bool started = false;
+    o.whileRunning = [&](Child& child) {
+      started = waitForPartFile(w.ModsDir());
+      ::kill(child.pid(), SIGKILL);
+    };
+    RunResult killed = RunProgram(o);
+    ASSERT_TRUE(started) << killed.Describe();
+    ASSERT_EQ(killed.signal, SIGKILL);
+    ASSERT_EQ(Entries(w.ModsDir()).size(), 1u) << "only the part file";
+    ASSERT_TRUE(hasPartFile(w.ModsDir()));
+
+    // The release is served whole this time.
+    w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}});
+    RunOptions again = o;
+    again.whileRunning = nullptr;
+    again.keepStdinOpen = false;
+    RunResult r = RunProgram(again);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_TRUE(r.out.starts_with(c.next)) << r.Describe();
+    EXPECT_THAT(r.out, ::testing::HasSubstr("Foo")) << r.Describe();
+    EXPECT_EQ(Entries(w.ModsDir()), Names{"foo_1.2.0.zip"}) << r.Describe();
+    EXPECT_EQ(ReadFile(w.ModsDir() + "/foo_1.2.0.zip"), w.ReleaseBytes("foo_1.2.0.zip"));
+    EXPECT_EQ(Entries(w.BackupDir()), Names{}) << "neither the mod nor the journal is left there";
+
+    // Nothing more to recover: nothing new is printed.
+    RunResult third = RunProgram(again);
+    EXPECT_THAT(third.out, ::testing::Not(::testing::HasSubstr(":: Restored")));
+  }
+}
+
+// The reader of the output goes away during a replacement (`| sed q`): the
+// replacement is finished, nothing is lost, and the run then ends as a
+// closed pipe would have ended it.
+TEST(InterruptE2E, AClosedOutputPipeNeverCutsAReplacement) {
+  ModWorld w;
+  w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
+  w.AddMod({.entry = "gadget", .modid = "gadget", .name = "Gadget", .version = "1.0.0"});
+  w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}});
+  w.AddPage("gadget", "Gadget", {{.version = "1.1.0", .filename = "gadget_1.1.0.zip"}});
+  // The reader is surely gone before the first download ends.
+  w.Server().SetDelay(300ms);
+  RunOptions o;
+  o.program = "/bin/bash";
+  o.args = {"-c", R"("$0" "$@" | sed '/Updating mods/q'; exit "${PIPESTATUS[0]}")", TT_BINARY_PATH};
+  for (const std::string& a : w.Args({"-y"})) o.args.push_back(a);
+  o.env = w.Env();
+  RunResult r = RunProgram(o);
+  EXPECT_TRUE(r.ExitedWith(141)) << r.Describe();
+  EXPECT_TRUE(r.out.ends_with(":: Updating mods...\n")) << r.Describe();
+  // Foo was being replaced when the pipe closed; Gadget may or may not
+  // have been, but is in one piece either way.
+  const Names mods = Entries(w.ModsDir());
+  EXPECT_TRUE(mods == (Names{"foo_1.2.0.zip", "gadget"}) || mods == (Names{"foo_1.2.0.zip", "gadget_1.1.0.zip"}))
+      << ::testing::PrintToString(mods);
+  EXPECT_EQ(ReadFile(w.ModsDir() + "/foo_1.2.0.zip"), w.ReleaseBytes("foo_1.2.0.zip"));
+  EXPECT_EQ(Entries(w.BackupDir()), Names{});
 }
 
 }  // namespace

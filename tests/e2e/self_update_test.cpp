@@ -190,6 +190,17 @@ TEST_F(SelfUpdate, RefusesArchivesThatAreNotSignedByTheReleaseKey) {
   }
 }
 
+// The directory claims a 4 EiB program: nothing of that size is reserved,
+// the stage fails, and the program ends normally.
+TEST_F(SelfUpdate, AnArchiveClaimingAHugeProgramFailsTheUnzipStage) {
+  ServeArchive(ZipDeclaringSize("Tanglethorne", new_program_.substr(0, 1000), 1ULL << 62));
+  OfferRelease("1.1.0", ReleaseURL());
+  RunResult r = RunSelf();
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_TRUE(r.out.starts_with(kDownloaded + "Unzipping - FAIL\n")) << r.Describe();
+  ExpectUntouched();
+}
+
 TEST_F(SelfUpdate, ABuildWithoutReleaseKeyUpdatesNothing) {
   Install(kNoKey);
   ServeArchive(ZipBytes({{"Tanglethorne", new_program_}, {"Tanglethorne.sig", SignEd25519(release_key_, new_program_)}},

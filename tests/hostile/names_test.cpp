@@ -19,6 +19,7 @@
 #include "support/fake_http_client.hpp"
 #include "support/local_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 
 namespace tt::mod {
 namespace {
@@ -98,7 +99,6 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
   const std::string mods = tmp / "Mods";
   fs::create_directories(mods);
   test::LocalServer server;
-  server.Serve("/files/r.zip", "new release");
 
   config::Settings s = config::Defaults();
   s.ModDBBase = server.base_url();
@@ -123,6 +123,7 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json_name.substr(0, 40));
     const std::string id = "m" + std::to_string(n++);
+    server.Serve("/files/r.zip", test::ZipBytes({{"modinfo.json", R"({"modid": ")" + id + R"("})"}}));
     server.Serve("/api/mod/" + id,
                  R"({"mod":{"name":"M","releases":[{"modidstr":")" + id + R"(","modversion":"2.0.0","mainfile":")" +
                      server.url("/files/r.zip") + R"(","filename":")" + c.json_name + R"("}]}})",
@@ -137,7 +138,7 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
       EXPECT_FALSE(st.has_value());
     } else {
       ASSERT_TRUE(st.has_value()) << st.error().Text();
-      EXPECT_EQ(test::ReadFile(mods + "/" + c.stored), "new release");
+      EXPECT_TRUE(test::ReadFile(mods + "/" + c.stored).starts_with("PK"));
     }
   }
   WaitForCacheWrites();

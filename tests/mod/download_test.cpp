@@ -9,6 +9,7 @@
 #include "mod/release.hpp"
 #include "support/local_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 
 namespace tt::mod {
 namespace {
@@ -18,6 +19,13 @@ using test::LocalServer;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
+
+// A release archive of `modid`, with `padding` bytes of content beside its manifest.
+std::string ModArchive(const std::string& modid, const std::string& version = "1.0.0", std::size_t padding = 0) {
+  return test::ZipBytes({{"modinfo.json", R"({"modid": ")" + modid + R"(", "version": ")" + version + R"("})"},
+                         {"assets/big.bin", std::string(padding, 'z')}},
+                        test::ZipMethod::Store);
+}
 
 class DownloadTest : public ::testing::Test {
  protected:
@@ -38,6 +46,7 @@ class DownloadTest : public ::testing::Test {
     u.Name = "Test Mod";
     u.URL = url;
     u.Filename = filename;
+    u.ModID = "mymod";
     return u;
   }
 
@@ -55,7 +64,7 @@ class DownloadTest : public ::testing::Test {
 };
 
 TEST_F(DownloadTest, FollowsARedirectAndStoresTheFile) {
-  const std::string body(300 * 1024, 'z');
+  const std::string body = ModArchive("mymod", "1.2.0", 300 * 1024);
   server_.Redirect("/download/7", "/files/real.zip");
   server_.Serve("/files/real.zip", body);
   auto st = UpdateFor(server_.url("/download/7"), "mymod_1.2.0.zip").Download();
@@ -69,12 +78,12 @@ TEST_F(DownloadTest, FollowsARedirectAndStoresTheFile) {
 #endif
 }
 
-TEST_F(DownloadTest, ReplacesAnExistingFileOfTheSameName) {
-  WriteFile(mods_ + "/mod.zip", "old");
-  server_.Serve("/mod.zip", "new");
+TEST_F(DownloadTest, ReplacesAnExistingCopyOfTheSameMod) {
+  WriteFile(mods_ + "/mod.zip", ModArchive("MyMod", "1.0.0"));
+  server_.Serve("/mod.zip", ModArchive("mymod", "2.0.0"));
   auto st = UpdateFor(server_.url("/mod.zip"), "mod.zip").Download();
   ASSERT_TRUE(st) << st.error().Text();
-  EXPECT_EQ(ReadFile(mods_ + "/mod.zip"), "new");
+  EXPECT_EQ(ReadFile(mods_ + "/mod.zip"), ModArchive("mymod", "2.0.0"));
   EXPECT_EQ(Entries().size(), 1u);
 }
 
@@ -106,14 +115,14 @@ TEST_F(DownloadTest, FailuresLeaveTheModsFolderAsItWas) {
 }
 
 TEST_F(DownloadTest, SendsTheDatabaseAddressEscaped) {
-  server_.Serve("/files/BetterBuckets+v1.1.0_7bc7e1.zip", "zip bytes");
+  server_.Serve("/files/BetterBuckets+v1.1.0_7bc7e1.zip", ModArchive("mymod"));
   auto st = UpdateFor(server_.url("/files/BetterBuckets+v1.1.0_7bc7e1.zip?dl=BetterBuckets v1.1.0.zip"),
                       "BetterBuckets v1.1.0.zip")
                 .Download();
   ASSERT_TRUE(st) << st.error().Text();
   ASSERT_EQ(server_.requests().size(), 1u);
   EXPECT_EQ(server_.requests()[0].target, "/files/BetterBuckets+v1.1.0_7bc7e1.zip?dl%3DBetterBuckets+v1.1.0.zip");
-  EXPECT_EQ(ReadFile(mods_ + "/BetterBuckets v1.1.0.zip"), "zip bytes");
+  EXPECT_EQ(ReadFile(mods_ + "/BetterBuckets v1.1.0.zip"), ModArchive("mymod"));
 
   struct Case {
     const char* given;  // path and query as the database writes them
@@ -151,7 +160,7 @@ TEST_F(DownloadTest, RefusesAddressesItCannotOrMustNotFetch) {
 }
 
 TEST_F(DownloadTest, StoresOnlyTheLastElementOfTheFileName) {
-  server_.Serve("/r.zip", "release");
+  server_.Serve("/r.zip", ModArchive("mymod"));
   struct Case {
     const char* filename;
     const char* stored;  // nullptr: refused
@@ -173,13 +182,73 @@ TEST_F(DownloadTest, StoresOnlyTheLastElementOfTheFileName) {
       EXPECT_FALSE(st);
     } else {
       ASSERT_TRUE(st) << st.error().Text();
-      EXPECT_EQ(ReadFile(mods_ + "/" + c.stored), "release");
+      EXPECT_EQ(ReadFile(mods_ + "/" + c.stored), ModArchive("mymod"));
     }
   }
   auto st = UpdateFor(server_.url("/r.zip"), std::string("a\0b.zip", 7)).Download();
   EXPECT_FALSE(st);
   EXPECT_EQ(Entries(), (std::set<std::string>{"c.zip", "evil.zip", "evil2.zip"}));
   EXPECT_FALSE(fs::exists(tmp_ / "evil.zip"));
+}
+
+// Only a zip holding this mod's readable manifest may take a mod's place;
+// anything else fails and leaves the mods folder as it was.
+TEST_F(DownloadTest, KeepsOnlyAnArchiveOfTheExpectedMod) {
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* error;  // nullptr: stored
+  } cases[] = {
+      {"html page", "<html><body>Rate limited</body></html>\n", "Download: not a mod archive: zip: Not a zip archive"},
+      {"empty body", "", "Download: not a mod archive: "},
+      {"no manifest", test::ZipBytes({{"readme.txt", "hi"}}), "Download: not a mod archive: "},
+      {"manifest below the root", test::ZipBytes({{"mymod/modinfo.json", R"({"modid": "mymod"})"}}),
+       "Download: not a mod archive: "},
+      {"broken manifest", test::ZipBytes({{"modinfo.json", "{\"modid\": "}}), "Download: not a mod archive: "},
+      {"another mod", ModArchive("evil"), "Download: the archive holds mod \"evil\", not \"mymod\""},
+      {"same id in other letter case", ModArchive("MyMod"), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.Serve("/r.zip", c.body);
+    auto st = UpdateFor(server_.url("/r.zip"), "mymod_2.0.0.zip").Download();
+    if (c.error == nullptr) {
+      ASSERT_TRUE(st) << st.error().Text();
+      EXPECT_EQ(Entries(), std::set<std::string>{"mymod_2.0.0.zip"});
+      fs::remove(mods_ + "/mymod_2.0.0.zip");
+      continue;
+    }
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().Text().starts_with(c.error)) << st.error().Text();
+    EXPECT_TRUE(Entries().empty()) << "no file, no leftover";
+  }
+  // Other kinds of release files are stored as they come.
+  server_.Serve("/r.cs", "<html>not checked</html>");
+  auto st = UpdateFor(server_.url("/r.cs"), "mymod.cs").Download();
+  ASSERT_TRUE(st) << st.error().Text();
+  EXPECT_EQ(ReadFile(mods_ + "/mymod.cs"), "<html>not checked</html>");
+}
+
+// A release may take a name only from nothing or from a copy of its own mod.
+TEST_F(DownloadTest, NeverTakesTheNameOfAnotherModsFile) {
+  WriteFile(mods_ + "/b_1.0.0.zip", ModArchive("b"));
+  WriteFile(mods_ + "/notes.zip", "not a zip, but the user's");
+  WriteFile(mods_ + "/shared/modinfo.json", R"({"modid": "shared", "version": "1.0.0"})");
+  WriteFile(mods_ + "/mymod.cs", "an earlier script");
+  server_.Serve("/r.zip", ModArchive("mymod"));
+  server_.Serve("/r.cs", "script");
+  const std::pair<const char*, const char*> cases[] = {
+      {"/r.zip", "b_1.0.0.zip"}, {"/r.zip", "notes.zip"}, {"/r.cs", "shared"}, {"/r.cs", "mymod.cs"}};
+  for (const auto& [path, name] : cases) {
+    SCOPED_TRACE(name);
+    auto st = UpdateFor(server_.url(path), name).Download();
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().Text(), std::string("Download: ") + name + " would replace another mod's file");
+  }
+  EXPECT_EQ(Entries(), (std::set<std::string>{"b_1.0.0.zip", "mymod.cs", "notes.zip", "shared"}));
+  EXPECT_EQ(ReadFile(mods_ + "/b_1.0.0.zip"), ModArchive("b"));
+  EXPECT_EQ(ReadFile(mods_ + "/notes.zip"), "not a zip, but the user's");
+  EXPECT_EQ(ReadFile(mods_ + "/mymod.cs"), "an earlier script");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The interactive mode driven in-process: real mods folders and page-cache
 // files, release files from a local server, whole transcripts compared.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -132,7 +133,8 @@ TEST(Interactive, FailedRestoreLeavesTheModInTheBackupFolder) {
                     " A@v1.1.0- Download: status: 404 Not Found\n"
                     "Restore: ",
                     "Press any key to exit...");
-  EXPECT_EQ(Entries(w.BackupDir()), std::vector<std::string>{"a"});
+  // The journal stays: the next start tries again to put the mod back.
+  EXPECT_THAT(Entries(w.BackupDir()), ::testing::ElementsAre(::testing::StartsWith(".tanglethorne-replace-"), "a"));
   EXPECT_EQ(test::ReadFile(w.BackupDir() + "/a/assets/readme.txt"), "folder mod a\n");
 }
 

@@ -11,11 +11,17 @@
 #include "platform/http_client.hpp"
 #include "support/fake_http_client.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 
 namespace fs = std::filesystem;
 
 namespace tt::modes {
 namespace {
+
+// The release archive the fake database serves for `id` at `version`.
+std::string ReleaseZip(const std::string& id, const std::string& version) {
+  return test::ZipBytes({{"modinfo.json", R"({"modid": ")" + id + R"(", "version": ")" + version + R"("})"}});
+}
 
 test::FakeHttpClient::Response Body(std::string body, long status = 200) {
   test::FakeHttpClient::Response r;
@@ -59,7 +65,7 @@ class ModListTest : public ::testing::Test {
       std::string file = id + "-" + v + ".zip";
       releases += R"({"mainfile": "https://files.test/)" + file + R"(", "filename": ")" + file +
                   R"(", "modidstr": ")" + id + R"(", "modversion": ")" + v + R"(", "tags": ["1.20.0"]})";
-      client_.Serve("https://files.test/" + file, Body("zip of " + file));
+      client_.Serve("https://files.test/" + file, Body(ReleaseZip(id, v)));
     }
     client_.Serve("https://db.test/api/mod/" + id,
                   Body(R"({"mod": {"name": ")" + name + R"(", "releases": [)" + releases + R"(]}, "statuscode": "200"})"));
@@ -125,8 +131,8 @@ TEST_F(ModListTest, ImportDownloadsEachListedRelease) {
             "Downloading Mod C@v1.0.0 - FAIL\nDownload: status: 404\n"
             "UpdateFromString: SemVer: '2.0.0 ' is not a valid Semantic Version\n"
             "Finished import\n");
-  EXPECT_EQ(test::ReadFile(dir_ / "Mods/a-1.0.0.zip"), "zip of a-1.0.0.zip");
-  EXPECT_EQ(test::ReadFile(dir_ / "Mods/b-2.0.0.zip"), "zip of b-2.0.0.zip");
+  EXPECT_EQ(test::ReadFile(dir_ / "Mods/a-1.0.0.zip"), ReleaseZip("a", "1.0.0"));
+  EXPECT_EQ(test::ReadFile(dir_ / "Mods/b-2.0.0.zip"), ReleaseZip("b", "2.0.0"));
   EXPECT_FALSE(fs::exists(dir_ / "Mods/c-1.0.0.zip"));
 #ifndef _WIN32
   EXPECT_EQ(fs::status(dir_ / "Mods").permissions() & fs::perms::mask, fs::perms(0755));

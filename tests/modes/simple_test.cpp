@@ -1,6 +1,7 @@
 // The simple mode driven in-process: real mods folders and page-cache files,
 // release files from a local server, whole transcripts compared.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -102,7 +103,8 @@ TEST(Simple, FailedRestoreLeavesTheModInTheBackupFolder) {
                     "Download: status: 404 Not Found\n"
                     "A@v1.0.0 - Restore failed: ",
                     "Finished update\nPress any key ");
-  EXPECT_EQ(Entries(w.BackupDir()), std::vector<std::string>{"a"});
+  // The journal stays: the next start tries again to put the mod back.
+  EXPECT_THAT(Entries(w.BackupDir()), ::testing::ElementsAre(::testing::StartsWith(".tanglethorne-replace-"), "a"));
   EXPECT_EQ(test::ReadFile(w.BackupDir() + "/a/assets/readme.txt"), "folder mod a\n");
 }
 

@@ -161,6 +161,83 @@ TEST(HttpClientTest, StatusLineWithoutReasonGetsTheStandardText) {
   EXPECT_EQ(r->body, "no");
 }
 
+// A server that accepts and never answers, and one that drips a byte every
+// 100 ms: both fail once the transfer stalls for the (here shortened) limit.
+TEST(HttpClientTest, AStalledTransferFails) {
+#ifdef _WIN32
+  ::_putenv_s("TANGLETHORNE_STALL_SECONDS", "1");
+#else
+  ::setenv("TANGLETHORNE_STALL_SECONDS", "1", 1);
+#endif
+  Socket silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+#ifdef _WIN32
+  int len = sizeof(sockaddr_in);
+#else
+  socklen_t len = sizeof(sockaddr_in);
+#endif
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);  // the kernel accepts; nobody answers
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+  std::atomic<bool> done{false};
+  LocalServer server;
+  server.Handle("/drip", [&done](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1000, "application/octet-stream", [&done](size_t offset, size_t, httplib::DataSink& sink) {
+      if (done || !sink.is_writable()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return sink.write("d", 1) && offset < 1000;
+    });
+  });
+
+  const std::string urls[] = {"http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/page",
+                              server.url("/drip")};
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    const auto start = std::chrono::steady_clock::now();
+    auto r = GetWhole(DefaultHttpClient(), url);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().Text().find("Operation too slow"), std::string::npos) << r.error().Text();
+    EXPECT_LT(took, std::chrono::seconds(5));
+  }
+  done = true;
+  CloseSocket(silent);
+#ifdef _WIN32
+  ::_putenv_s("TANGLETHORNE_STALL_SECONDS", "");
+#else
+  ::unsetenv("TANGLETHORNE_STALL_SECONDS");
+#endif
+}
+
+// A whole body is held in memory only up to its limit, declared or not.
+TEST(HttpClientTest, GetWholeRefusesABodyOverItsLimit) {
+  LocalServer server;
+  const std::string body(1000, 'b');
+  server.Serve("/declared", body);
+  server.Handle("/chunked", [&body](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&body](size_t offset, httplib::DataSink& sink) {
+      if (offset < body.size()) {
+        sink.write(body.data() + offset, 100);
+      } else {
+        sink.done();
+      }
+      return true;
+    });
+  });
+  for (const char* path : {"/declared", "/chunked"}) {
+    SCOPED_TRACE(path);
+    auto over = GetWhole(DefaultHttpClient(), server.url(path), 999);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().Text(), "body larger than 999 bytes");
+    auto fits = GetWhole(DefaultHttpClient(), server.url(path), 1000);
+    ASSERT_TRUE(fits) << fits.error().Text();
+    EXPECT_EQ(fits->body, body);
+  }
+}
+
 TEST(HttpClientTest, FollowsRedirectsAndReportsTheFinalResponse) {
   LocalServer server;
   server.Redirect("/a", "/b", 302);
@@ -186,18 +263,21 @@ TEST(HttpClientTest, SendsNoHeadersOfItsOwn) {
   EXPECT_EQ(reqs[0].header("Accept"), "*/*");
 }
 
-TEST(HttpClientTest, DecodesCompressedBodies) {
+// A small compressed answer could inflate to gigabytes: nothing is offered,
+// and what a server sends compressed anyway reaches the sink as sent.
+TEST(HttpClientTest, AsksForNoEncodingAndDecodesNone) {
   LocalServer server;
-  std::string text;
-  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of a compressible body\n";
-  server.Serve("/text", text, 200, "text/plain");
+  const std::string sent("\x1f\x8b\x08\x00not really gzip", 19);
+  server.Handle("/gz", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(sent, "application/octet-stream");
+  });
   RecordingSink sink;
-  auto head = DefaultHttpClient().Get(server.url("/text"), sink);
+  auto head = DefaultHttpClient().Get(server.url("/gz"), sink);
   ASSERT_TRUE(head) << head.error().Text();
-  EXPECT_NE(server.requests().at(0).header("Accept-Encoding").find("gzip"), std::string::npos);
-  EXPECT_EQ(sink.body, text);
-  // The declared length was that of the encoded bytes, not of what the sink got.
-  EXPECT_EQ(head->content_length, std::nullopt);
+  EXPECT_EQ(server.requests().at(0).headers.count("Accept-Encoding"), 0u);
+  EXPECT_EQ(sink.body, sent);
+  EXPECT_EQ(head->content_length, sent.size());
 }
 
 TEST(HttpClientTest, SinkErrorAbortsAndIsReturned) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
 
@@ -43,6 +45,18 @@ TEST(ZipArchive, LimitStopsReading) {
   ASSERT_FALSE(big.has_value());
   EXPECT_EQ(big.error().Text(), "zip: assets/big.bin is larger than 199999 bytes");
   EXPECT_TRUE(za->ReadEntry("assets/big.bin", 200000).has_value());
+}
+
+// A directory may claim any size; no more than the archive holds is
+// reserved, so the claim costs nothing.
+TEST(ZipArchive, AnEntryClaimingExabytesReservesNothingOfIt) {
+  auto za = ZipArchive::OpenBytes(test::ZipDeclaringSize("Tanglethorne", "tiny", 1ULL << 62));
+  ASSERT_TRUE(za.has_value()) << za.error().Text();
+  for (std::size_t limit : {SIZE_MAX, std::size_t{256} << 20}) {
+    auto read = za->ReadEntry("Tanglethorne", limit);
+    ASSERT_TRUE(read.has_value()) << read.error().Text();
+    EXPECT_EQ(*read, "tiny");
+  }
 }
 
 TEST(ZipArchive, BrokenArchivesAreErrors) {

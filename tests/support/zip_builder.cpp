@@ -86,4 +86,65 @@ std::string ZipBytes(const std::vector<ZipEntry>& entries, ZipMethod method) {
   return out;
 }
 
+std::string ZipDeclaringSize(const std::string& name, const std::string& content, unsigned long long declaredSize) {
+  auto le = [](std::string& out, unsigned long long v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  // One stored deflate block: the content, uncompressed.
+  std::string data = "\x01";
+  le(data, content.size(), 2);
+  le(data, ~content.size() & 0xFFFF, 2);
+  data += content;
+  unsigned long crc = 0xFFFFFFFF;
+  for (unsigned char c : content) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  crc ^= 0xFFFFFFFF;
+  auto zip64 = [&](std::string& out) {
+    le(out, 0x0001, 2);
+    le(out, 16, 2);
+    le(out, declaredSize, 8);
+    le(out, data.size(), 8);
+  };
+  auto common = [&](std::string& out) {
+    le(out, 45, 2);          // version needed
+    le(out, 0, 2);           // flags
+    le(out, 8, 2);           // deflate
+    le(out, 0, 2);           // time
+    le(out, 0x21, 2);        // 1980-01-01
+    le(out, crc, 4);
+    le(out, 0xFFFFFFFF, 4);  // sizes: in the Zip64 field
+    le(out, 0xFFFFFFFF, 4);
+    le(out, name.size(), 2);
+    le(out, 20, 2);          // extra length
+  };
+  std::string out;
+  le(out, 0x04034b50, 4);
+  common(out);
+  out += name;
+  zip64(out);
+  out += data;
+  const std::size_t directory = out.size();
+  le(out, 0x02014b50, 4);
+  le(out, 0x031E, 2);  // made by: Unix
+  common(out);
+  le(out, 0, 2);  // comment
+  le(out, 0, 2);  // disk
+  le(out, 0, 2);  // internal attributes
+  le(out, 0, 4);  // external attributes
+  le(out, 0, 4);  // local header offset
+  out += name;
+  zip64(out);
+  const std::size_t directorySize = out.size() - directory;
+  le(out, 0x06054b50, 4);
+  le(out, 0, 4);
+  le(out, 1, 2);
+  le(out, 1, 2);
+  le(out, directorySize, 4);
+  le(out, directory, 4);
+  le(out, 0, 2);
+  return out;
+}
+
 }  // namespace tt::test

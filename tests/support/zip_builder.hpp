@@ -21,4 +21,9 @@ void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, Zip
 // The archive's bytes, built in memory.
 std::string ZipBytes(const std::vector<ZipEntry>& entries, ZipMethod method = ZipMethod::Deflate);
 
+// A one-entry archive whose directory (Zip64) claims that the entry inflates
+// to `declaredSize` bytes, while it really holds `content`: what a hostile
+// archive does to make a reader reserve exabytes.
+std::string ZipDeclaringSize(const std::string& name, const std::string& content, unsigned long long declaredSize);
+
 }  // namespace tt::test

@@ -1,0 +1,105 @@
+#include "mod/recovery.hpp"
+
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+#include <vector>
+
+#include "platform/interrupt.hpp"
+#include "platform/make_folders.hpp"
+#include "platform/move_entry.hpp"
+#include "platform/paths.hpp"
+
+namespace tt::mod {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(platform::ToPath(path), ec));
+}
+
+// Deletes the entries of `folder` whose names start with one of `prefixes`.
+void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& prefixes) {
+  std::error_code ec;
+  std::vector<fs::path> doomed;
+  for (fs::directory_iterator it(platform::ToPath(folder), ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = platform::FromPath(it->path().filename());
+    for (const std::string& p : prefixes) {
+      if (!p.empty() && name.starts_with(p)) doomed.push_back(it->path());
+    }
+  }
+  for (const fs::path& p : doomed) fs::remove_all(p, ec);
+}
+
+void RemoveJournal(const std::string& path) {
+  std::error_code ec;
+  fs::remove(platform::ToPath(path), ec);
+}
+
+}  // namespace
+
+Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord& r, std::string& error) {
+  const std::string old = platform::JoinPath(r.ModsFolder, r.Name);
+  const std::string backup = platform::JoinPath(backupFolder, r.Name);
+  Recovered done = Recovered::Nothing;
+  if (!Exists(old) && Exists(backup)) {
+    // A name taken during the replacement can only be the new release's.
+    const bool replaced = !r.NewName.empty() && r.NewName != r.Name && !r.NewExisted &&
+                          Exists(platform::JoinPath(r.ModsFolder, r.NewName));
+    if (replaced) {
+      done = Recovered::Updated;
+    } else {
+      Status back = platform::MakeFolders(r.ModsFolder);
+      if (back) back = platform::MoveEntry(backup, old);
+      if (!back) {
+        error = back.error().Text();
+        return Recovered::Failed;
+      }
+      done = Recovered::Restored;
+    }
+  }
+  RemoveLeftovers(r.ModsFolder, {r.PartPrefix, platform::CopyLeftoverPrefix(r.Name),
+                                 platform::RemovalLeftoverPrefix(r.Name)});
+  RemoveLeftovers(backupFolder, {platform::CopyLeftoverPrefix(r.Name), platform::RemovalLeftoverPrefix(r.Name)});
+  RemoveJournal(r.JournalPath);
+  return done;
+}
+
+void RecoverInterruptedReplacements(const std::string& backupFolder, std::ostream& out) {
+  Result<std::vector<JournalRecord>> journals = ListUnfinishedReplacements(backupFolder);
+  // A backup folder that can't be listed is reported by the backup itself.
+  if (!journals || journals->empty()) return;
+  // An interruption waits until each mod is back.
+  platform::ReplacementGuard guard;
+  for (const JournalRecord& r : *journals) {
+    if (!r.Problem.empty()) {
+      out << ":: Could not read an interrupted update's journal: " << r.Problem << "\n";
+      continue;
+    }
+    if (!r.Complete) {
+      RemoveJournal(r.JournalPath);
+      continue;
+    }
+    std::string error;
+    switch (FinishReplacement(backupFolder, r, error)) {
+      case Recovered::Nothing:
+        break;
+      case Recovered::Restored:
+        out << ":: Restored " << r.Mod << " from an interrupted update\n";
+        break;
+      case Recovered::Updated:
+        out << ":: Finished the interrupted update of " << r.Mod << "; the old version stays in the backup folder\n";
+        break;
+      case Recovered::Failed:
+        out << ":: Could not restore " << r.Mod << " from an interrupted update: " << error << "\n";
+        break;
+    }
+  }
+  out.flush();
+}
+
+}  // namespace tt::mod

@@ -1,0 +1,36 @@
+#pragma once
+// Finishing, at the next start, the replacements a killed run left
+// unfinished (see replace_journal.hpp).
+
+#include <iosfwd>
+#include <string>
+
+#include "mod/replace_journal.hpp"
+
+namespace tt::mod {
+
+// What finishing one journal did.
+enum class Recovered {
+  Nothing,   // the mod was in the mods folder; only leftovers went
+  Restored,  // the mod was only in the backup folder and is back
+  Updated,   // the new release had taken its name: the old mod stays in the backup folder
+  Failed,    // putting the mod back failed; the journal stays for the next start
+};
+
+// Finishes one complete journal of `backupFolder`: puts the mod back when it
+// is missing from the mods folder but sits in the backup folder (unless the
+// new release had already taken its name), removes the hidden leftovers of
+// that replacement (download and move temporaries), then the journal, unless
+// putting back failed (`error` then says why).
+Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord& record, std::string& error);
+
+// Finishes every journal in `backupFolder`, printing one line per mod:
+//   ":: Restored <mod> from an interrupted update"
+//   ":: Finished the interrupted update of <mod>; the old version stays in the backup folder"
+//   ":: Could not restore <mod> from an interrupted update: <error>"
+//   ":: Could not read an interrupted update's journal: <error>"
+// A journal cut short while written is deleted without a word; nothing to
+// recover prints nothing.
+void RecoverInterruptedReplacements(const std::string& backupFolder, std::ostream& out);
+
+}  // namespace tt::mod

@@ -1,0 +1,75 @@
+#pragma once
+// The journal of replacements in progress, so that a run killed at any
+// instant (kill -9, a crash, a power cut) is finished by the next start.
+//
+// Before a mod is moved to the backup folder, one file is written durably
+// into that folder, named ".tanglethorne-replace-XXXXXX.journal" (XXXXXX:
+// random letters and digits), and removed once the mod is back or replaced.
+// It is UTF-8 text, one "key value" line each, "\n" line ends:
+//
+//   tanglethorne replacement 1
+//   mods <mods folder, absolute>
+//   name <file or folder name of the mod being replaced, in the mods folder and in the backup folder>
+//   mod <the mod's name as printed>
+//   new <name the release file takes in the mods folder; empty when unknown>
+//   new-existed <1 when something already had that name as the replacement began, else 0>
+//   part <name prefix of the release download's temporary files in the mods folder>
+//   end
+//
+// Values escape "%" as "%25", line feed as "%0A" and carriage return as
+// "%0D". Unknown keys are ignored. A file without the last line "end" was cut
+// short while being written, before anything moved, and only needs deleting.
+
+#include <string>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace tt::mod {
+
+struct JournalRecord {
+  std::string JournalPath;  // the journal file itself
+  std::string ModsFolder;
+  std::string Name;
+  std::string Mod;
+  std::string NewName;
+  bool NewExisted = false;
+  std::string PartPrefix;
+  bool Complete = false;  // false: cut short while written (only the path is meaningful)
+  std::string Problem;    // why the file could not be read as a journal; "" when it could
+};
+
+// Every journal in `backupFolder`, by file name, the unreadable ones with
+// their Problem. A missing folder (or a file in its place) has none; a folder
+// that can't be listed is an error.
+Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string& backupFolder);
+
+// The file's text for `record` (JournalPath is not part of it).
+std::string FormatJournal(const JournalRecord& record);
+// Reads the journal file at `path`.
+Result<JournalRecord> ReadJournal(const std::string& path);
+// Reads a journal's text; a text that is not a journal is an error.
+Result<JournalRecord> ParseJournal(const std::string& text);
+
+// Held by one replacement, from before its backup to its end.
+class ReplacementJournal {
+ public:
+  ReplacementJournal() = default;
+  ReplacementJournal(const ReplacementJournal&) = delete;
+  ReplacementJournal& operator=(const ReplacementJournal&) = delete;
+
+  // Makes `backupFolder` (as the backup does, with the same errors) and
+  // writes the record there durably: the replacement of the mod at `modPath`
+  // by a release named `releaseFilename`.
+  Status Begin(const std::string& backupFolder, const std::string& modPath, const std::string& modName,
+               const std::string& releaseFilename);
+
+  // Every mod is where it belongs (back, or replaced): the record goes. Not
+  // called when putting a mod back failed, so the next start tries again.
+  void Finish();
+
+ private:
+  std::string path_;
+};
+
+}  // namespace tt::mod

@@ -1,0 +1,18 @@
+#include "mod/stored_name.hpp"
+
+#include "platform/hidden_name.hpp"
+
+namespace tt::mod {
+
+Result<std::string> StoredName(const std::string& filename) {
+  std::string_view name(filename);
+  if (std::size_t sep = name.find_last_of("/\\"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
+  if (name.empty() || name == "." || name == ".." || filename.find('\0') != std::string::npos) {
+    return Fail("Download: invalid file name \"" + filename + "\"");
+  }
+  return std::string(name);
+}
+
+std::string PartFilePrefix(std::string_view storedName) { return platform::HiddenPrefix(storedName, "part"); }
+
+}  // namespace tt::mod

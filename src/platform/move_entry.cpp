@@ -1,0 +1,139 @@
+#include "platform/move_entry.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "platform/durable.hpp"
+#include "platform/hidden_name.hpp"
+#include "platform/paths.hpp"
+
+namespace tt::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool CrossesDevices(const std::error_code& ec) {
+#ifdef _WIN32
+  if (ec.value() == ERROR_NOT_SAME_DEVICE) return true;
+#endif
+  return ec == std::errc::cross_device_link;
+}
+
+std::string Parent(const std::string& path) { return FromPath(ToPath(path).parent_path()); }
+
+// Bytes of the regular files and number of entries below (and including)
+// `path`, links not followed.
+struct Tally {
+  uintmax_t bytes = 0;
+  uintmax_t entries = 0;
+  friend bool operator==(const Tally&, const Tally&) = default;
+};
+
+Result<Tally> Count(const fs::path& path) {
+  Tally t;
+  std::error_code ec;
+  auto add = [&](const fs::path& p, fs::file_status st) -> Status {
+    ++t.entries;
+    if (fs::is_regular_file(st)) {
+      const uintmax_t size = fs::file_size(p, ec);
+      if (ec) return Fail(ec.message());
+      t.bytes += size;
+    }
+    return {};
+  };
+  const fs::file_status top = fs::symlink_status(path, ec);
+  if (ec) return Fail(ec.message());
+  TT_TRY(add(path, top));
+  if (!fs::is_directory(top)) return t;
+  for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::file_status st = it->symlink_status(ec);
+    if (ec) break;
+    TT_TRY(add(it->path(), st));
+  }
+  if (ec) return Fail(ec.message());
+  return t;
+}
+
+// Syncs every file and folder below (and including) `path`.
+Status SyncTree(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status top = fs::symlink_status(path, ec);
+  if (fs::is_regular_file(top)) return SyncFile(FromPath(path));
+  if (!fs::is_directory(top)) return {};
+  for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::file_status st = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_regular_file(st) || fs::is_directory(st)) TT_TRY(it->is_directory() ? SyncFolder(FromPath(it->path())) : SyncFile(FromPath(it->path())));
+  }
+  if (ec) return Fail(ec.message());
+  return SyncFolder(FromPath(path));
+}
+
+Status CopyTree(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(from, ec);
+  if (ec) return Fail(ec.message());
+  if (fs::is_symlink(st)) {
+    fs::copy_symlink(from, to, ec);
+  } else if (fs::is_directory(st)) {
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  } else {
+    fs::copy_file(from, to, ec);
+  }
+  if (ec) return Fail(ec.message());
+  const Tally want = TT_TRY(Count(from));
+  const Tally got = TT_TRY(Count(to));
+  if (!(want == got)) {
+    return Fail("the copy holds " + std::to_string(got.bytes) + " bytes in " + std::to_string(got.entries) +
+                " entries, not " + std::to_string(want.bytes) + " in " + std::to_string(want.entries));
+  }
+  return SyncTree(to);
+}
+
+}  // namespace
+
+std::string CopyLeftoverPrefix(std::string_view name) { return HiddenPrefix(name, "copy"); }
+std::string RemovalLeftoverPrefix(std::string_view name) { return HiddenPrefix(name, "gone"); }
+
+Status MoveEntry(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(ToPath(from), ToPath(to), ec);
+  if (!ec) return {};
+  if (CrossesDevices(ec)) return MoveByCopy(from, to);
+  return Fail("rename " + from + " " + to + ": " + ec.message());
+}
+
+Status MoveByCopy(const std::string& from, const std::string& to) {
+  const std::string copy = JoinPath(Parent(to), CopyLeftoverPrefix(BaseName(to)) + RandomSuffix());
+  std::error_code ec;
+  auto fail = [&](const std::string& reason) {
+    fs::remove_all(ToPath(copy), ec);
+    return Fail("copy " + from + " " + to + ": " + reason);
+  };
+  if (Status st = CopyTree(ToPath(from), ToPath(copy)); !st) return fail(st.error().Text());
+  fs::rename(ToPath(copy), ToPath(to), ec);
+  if (ec) return fail(ec.message());
+  // From here on the whole mod is at `to`; the original may go.
+  (void)SyncFolder(Parent(to));
+  const std::string aside = JoinPath(Parent(from), RemovalLeftoverPrefix(BaseName(from)) + RandomSuffix());
+  fs::rename(ToPath(from), ToPath(aside), ec);
+  if (ec) {
+    const std::string why = ec.message();
+    fs::remove_all(ToPath(to), ec);
+    return Fail("rename " + from + " " + aside + ": " + why);
+  }
+  (void)SyncFolder(Parent(from));
+  // A removal that stops half-way leaves only a hidden leftover.
+  fs::remove_all(ToPath(aside), ec);
+  return {};
+}
+
+}  // namespace tt::platform
