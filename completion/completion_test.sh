@@ -41,10 +41,11 @@ expect() {
 }
 
 expect "Tanglethorne --b" "--backup --backup-path"
-expect "Tanglethorne -" "$(printf '%s\n' --backup --backup-path --dry-run --export --force --help \
+expect "Tanglethorne -" "$(printf '%s\n' --backup --backup-path --doctor --dry-run --export --force --game-version --help \
   --ignore --import --list --mod-path --no-confirm --pre-release --self --simple --version \
   -b -e -h -i -l -m -p -s -v -x -y | sort | tr '\n' ' ' | sed 's/ $//')"
 expect "Tanglethorne -b --dr" "--dry-run"
+expect "Tanglethorne --d" "--doctor --dry-run"
 # Folders only after the path options.
 expect "Tanglethorne -m " "mods more"
 expect "Tanglethorne --mod-path mo" "mods more"
@@ -64,6 +65,8 @@ expect "Tanglethorne --export=mods." "--export=mods.txt"
 # A flag takes no separate value, and mod ids are not guessed.
 expect "Tanglethorne --backup " ""
 expect "Tanglethorne -x " ""
+expect "Tanglethorne --game-version " ""
+expect "Tanglethorne --doctor=" "--doctor=false --doctor=true"
 # After "--" only files.
 expect "Tanglethorne -- -" ""
 expect "Tanglethorne -- n" "notes"

@@ -11,6 +11,7 @@
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
+#include "platform/progress.hpp"
 #include "platform/self_path.hpp"
 #include "platform/time_zone.hpp"
 
@@ -32,7 +33,9 @@ int run(int argc, char** argv) {
   config::Set(std::move(*started));
   const config::Settings& s = config::Get();
   tt::platform::EnableConsoleColour();
+  tt::platform::UseStderrForProgress(std::cout, std::cin);
 
+  int status = 0;
   switch (config::ChooseMode(s)) {
     case config::Mode::PrintVersion:
       std::cout << config::BuildVersion() << "\n";
@@ -52,13 +55,17 @@ int run(int argc, char** argv) {
     case config::Mode::Export:
       tt::modes::Export(s.ExportPath, std::cout);
       break;
+    case config::Mode::Doctor:
+      status = tt::modes::Doctor(std::cout);
+      break;
     case config::Mode::Interactive:
       tt::modes::Interactive(std::cin, std::cout);
       break;
   }
-  // Modes fail by printing; the status says only that start-up succeeded.
+  // Modes fail by printing; the status says only that start-up succeeded
+  // (and, for the doctor, whether it found problems).
   std::cout << std::flush;
-  return 0;
+  return status;
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ constexpr Option kOptions[] = {
     {"simple", 's', &Settings::SimpleMode, "simple update mode"},
     {"import", 'i', &Settings::ImportPath, "import mod list"},
     {"export", 'e', &Settings::ExportPath, "export mod list"},
+    {"game-version", 0, &Settings::GameVersion,
+     "only install releases made for this game version (also read from TANGLETHORNE_GAME_VERSION)"},
+    {"doctor", 0, &Settings::Doctor, "check the mods folder for problems the game would have"},
 };
 
 constexpr std::string_view kHelpLong = "help";

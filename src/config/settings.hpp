@@ -23,6 +23,9 @@ struct Settings {
   bool SimpleMode = false;
   std::string ImportPath;
   std::string ExportPath;
+  // "v" form, checked at start-up; empty: releases for any game version.
+  std::string GameVersion;
+  bool Doctor = false;
 
   // Not options: the built-in constants and the platform's cache folder,
   // copied here at start-up so that tests can point them elsewhere.

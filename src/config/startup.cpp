@@ -4,6 +4,7 @@
 #include <span>
 
 #include "config/options.hpp"
+#include "mod/game_version.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::config {
@@ -39,6 +40,8 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
 
   Settings settings = Defaults();
   settings.ModPath = platform::JoinPath(platform::JoinPath(*config_dir, "VintagestoryData"), "Mods");
+  const std::optional<std::string> envGame = env(kGameVersionVariable);
+  if (envGame) settings.GameVersion = *envGame;
   const Settings defaults = settings;
   const std::string program = argv.empty() ? "Tanglethorne" : argv.front();
 
@@ -47,6 +50,14 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
   Result<ParseOutcome> parsed = ParseOptions(words, settings);
   if (!parsed) return std::unexpected(Exit{2, HelpText(program, defaults) + parsed.error().Text() + "\n"});
   if (*parsed == ParseOutcome::HelpRequested) return std::unexpected(Exit{0, HelpText(program, defaults)});
+  if (auto game = mod::ParseGameVersion(settings.GameVersion); !game) {
+    const bool fromEnv = envGame && *envGame == settings.GameVersion;
+    const std::string where = fromEnv ? std::string(" in ") + kGameVersionVariable : " for option --game-version";
+    return std::unexpected(Exit{2, HelpText(program, defaults) + "invalid value \"" + settings.GameVersion + "\"" +
+                                       where + ": " + game.error().Text() + "\n"});
+  } else {
+    settings.GameVersion = *game ? (*game)->Text() : "";
+  }
 
   Result<std::string> mod_path = absoluteClean(settings.ModPath, workingDir);
   if (!mod_path) return std::unexpected(Exit{1, mod_path.error().Text() + "\n"});
@@ -66,6 +77,7 @@ Mode ChooseMode(const Settings& s) {
   if (s.SimpleMode) return Mode::Simple;
   if (!s.ImportPath.empty()) return Mode::Import;
   if (!s.ExportPath.empty()) return Mode::Export;
+  if (s.Doctor) return Mode::Doctor;
   return Mode::Interactive;
 }
 

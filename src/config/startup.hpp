@@ -24,6 +24,9 @@ struct Exit {
 //  2. ModPath defaults to <that folder>/VintagestoryData/Mods;
 //  3. parses the options: help gives exit 0 with the help listing; an option
 //     error exit 2 with the listing followed by the error line;
+//  3b. GameVersion: the option, else TANGLETHORNE_GAME_VERSION (an empty
+//     option value switches the filter off); the value in force, when
+//     invalid, exits 2 like an option error; kept in "v" form;
 //  4. makes ModPath absolute against `workingDir` (the process's working
 //     folder when empty), cleaned of ".", ".." and trailing separators;
 //     exit 1 when that fails;
@@ -33,10 +36,13 @@ struct Exit {
 std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, const EnvLookup& env,
                                       const std::string& workingDir = {});
 
-enum class Mode { PrintVersion, SelfUpdate, List, Simple, Import, Export, Interactive };
+inline constexpr const char* kGameVersionVariable = "TANGLETHORNE_GAME_VERSION";
+
+enum class Mode { PrintVersion, SelfUpdate, List, Simple, Import, Export, Doctor, Interactive };
 
 // The one mode to run: the first of version, self-update, listing, simple
-// mode, import, export that is asked for; otherwise the interactive update.
+// mode, import, export, doctor that is asked for; otherwise the interactive
+// update.
 Mode ChooseMode(const Settings& settings);
 
 }  // namespace tt::config

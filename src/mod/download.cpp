@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +30,8 @@
 #include "platform/http_client.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
+#include "platform/progress.hpp"
+#include "platform/progress_line.hpp"
 
 namespace tt::mod {
 
@@ -139,6 +143,9 @@ class PartFile {
   uint64_t queued_ = 0;  // bytes handed to StartWriteBack
 };
 
+// A download quicker than this shows no progress line.
+constexpr std::chrono::milliseconds kProgressDelay{500};
+
 class FileSink final : public platform::HttpBodySink {
  public:
   FileSink(std::string folder, std::string filename, std::string modID)
@@ -148,6 +155,7 @@ class FileSink final : public platform::HttpBodySink {
     if (head.status != 200) return Fail("Download: status: " + head.status_line);
     name_ = TT_TRY(StoredName(filename_));
     declared_ = head.content_length;
+    if (declared_ && *declared_ != kUnknown) declared_atomic_ = *declared_;
     TT_TRY(file_.Open(folder_, name_));
     opened_ = true;
     return {};
@@ -155,7 +163,17 @@ class FileSink final : public platform::HttpBodySink {
 
   Status OnData(std::string_view chunk) override {
     if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
-    return file_.Write(chunk);
+    TT_TRY(file_.Write(chunk));
+    received_ += chunk.size();
+    return {};
+  }
+
+  // For the progress line, from any thread.
+  uint64_t Received() const { return received_.load(); }
+  std::optional<uint64_t> Declared() const {
+    const uint64_t d = declared_atomic_.load();
+    if (d == kUnknown) return std::nullopt;
+    return d;
   }
 
   Status Finish() {
@@ -176,7 +194,10 @@ class FileSink final : public platform::HttpBodySink {
   std::string filename_;
   std::string modID_;
   std::string name_;
+  static constexpr uint64_t kUnknown = UINT64_MAX;
   std::optional<uint64_t> declared_;
+  std::atomic<uint64_t> declared_atomic_{kUnknown};
+  std::atomic<uint64_t> received_{0};
   bool opened_ = false;
   PartFile file_;
 };
@@ -188,7 +209,13 @@ Status Update::Download() const {
   if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
   const std::string address = TT_TRY(DownloadURL(URL));
   FileSink sink(config::Get().ModPath, Filename, ModID);
-  TT_TRY(platform::DefaultHttpClient().Get(address, sink));
+  {
+    // Gone from the terminal before the caller prints the outcome.
+    platform::ProgressTask progress(
+        [&](double seconds) { return platform::DownloadLine(Filename, sink.Received(), sink.Declared(), seconds); },
+        kProgressDelay);
+    TT_TRY(platform::DefaultHttpClient().Get(address, sink));
+  }
   return sink.Finish();
 }
 

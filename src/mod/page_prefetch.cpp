@@ -35,6 +35,7 @@ void PagePrefetcher::run(std::size_t limit) {
       std::lock_guard lock(mutex_);
       done_[i] = 1;
     }
+    ++finished_count_;
     finished_.notify_all();
   });
 }

@@ -52,6 +52,10 @@ class PagePrefetcher {
   // a manifest that was not wanted.
   void WaitFor(const Manifest& m);
 
+  // Fetches finished so far, out of Wanted(); any thread may ask.
+  std::size_t Finished() const { return finished_count_.load(); }
+  std::size_t Wanted() const { return targets_.size(); }
+
  private:
   void run(std::size_t limit);
 
@@ -61,6 +65,7 @@ class PagePrefetcher {
   std::mutex mutex_;
   std::condition_variable finished_;
   std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> finished_count_{0};
   std::thread runner_;
 };
 

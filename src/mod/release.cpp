@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/settings.hpp"
+#include "mod/game_version.hpp"
 #include "mod/mod_id.hpp"
 
 namespace tt::mod {
@@ -51,20 +52,22 @@ Update UpdateOf(const ModPage& page, const Release& r, std::string_view modID) {
 
 }  // namespace
 
-UpdateOutcome findLatestUpdate(const Manifest& m, const ModPage& page, bool allowPreRelease) {
+UpdateOutcome findLatestUpdate(const Manifest& m, const ModPage& page, bool allowPreRelease,
+                               const std::optional<SemVer>& game) {
   UpdateOutcome out{.update = NamedOnly(page), .error = ErrNoUpdate};
   ReleaseFilter filter(page, m.ModID);
   const Release* accepted = nullptr;
   for (const Release& r : page.Releases) {
     if (!filter.Passes(r)) continue;
-    if (allowPreRelease) {
+    const Error* skip = nullptr;
+    if (game && !ForGame(r, *game)) {
+      skip = &ErrSkippedOtherGame;
+    } else if (allowPreRelease) {
       accepted = &r;
       break;
-    }
-    const Error* skip = nullptr;
-    if (r.ModVersion.PreRelease()) {
+    } else if (r.ModVersion.PreRelease()) {
       skip = &ErrSkippedPreRelease;
-    } else if (OnlyForPreReleaseGames(r)) {
+    } else if (OnlyForPreReleaseGames(r) && SkipsPreReleaseGames(game)) {
       skip = &ErrSkippedPreReleaseGame;
     }
     if (skip == nullptr) {
@@ -87,8 +90,11 @@ UpdateOutcome Manifest::CheckUpdates() {
   if (ModID.empty()) return UpdateOutcome{.update = {}, .error = ErrNoModID};
   auto page = FetchModPage();
   if (!page) return UpdateOutcome{.update = {}, .error = Error::Wrap("Info.CheckUpdates: ", page.error())};
-  bool allowPreRelease = Version.PreRelease() || config::Get().AllowPreRelease;
-  return findLatestUpdate(*this, **page, allowPreRelease);
+  const config::Settings& cfg = config::Get();
+  bool allowPreRelease = Version.PreRelease() || cfg.AllowPreRelease;
+  std::optional<SemVer> game;
+  if (!cfg.GameVersion.empty()) game = SemVer(cfg.GameVersion);
+  return findLatestUpdate(*this, **page, allowPreRelease, game);
 }
 
 UpdateOutcome UpdateFromString(std::string_view text) {

@@ -40,8 +40,10 @@ extern const Error ErrSkippedPreRelease;      // "skipped pre-release version"
 extern const Error ErrSkippedPreReleaseGame;  // "skipped pre-release game version"
 
 // The selection rule on a fetched page: first accepted release in document
-// order, compared with the installed version.
-UpdateOutcome findLatestUpdate(const Manifest& m, const ModPage& page, bool allowPreRelease);
+// order, compared with the installed version. With `game`, releases not made
+// for it are passed over first (ErrSkippedOtherGame, game_version.hpp).
+UpdateOutcome findLatestUpdate(const Manifest& m, const ModPage& page, bool allowPreRelease,
+                               const std::optional<SemVer>& game = std::nullopt);
 
 // "modid@version" -> exactly that release.
 UpdateOutcome UpdateFromString(std::string_view text);

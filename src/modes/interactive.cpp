@@ -6,6 +6,7 @@
 
 #include "config/settings.hpp"
 #include "filter/exclusion.hpp"
+#include "mod/game_version.hpp"
 #include "mod/manifest.hpp"
 #include "mod/page_prefetch.hpp"
 #include "mod/recovery.hpp"
@@ -15,6 +16,8 @@
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/progress.hpp"
+#include "platform/progress_line.hpp"
 
 namespace tt::modes {
 namespace {
@@ -79,7 +82,7 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
 
   out << ":: Searching for updates...\n";
   out.flush();
-  std::vector<update> available, preRelease, preReleaseGame;
+  std::vector<update> available, preRelease, preReleaseGame, otherGame;
   int upToDate = 0;
   // Keyed by Name: mods that failed before their name was read share "".
   std::map<std::string, tt::Error> errors;
@@ -87,10 +90,16 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
   mod::PagePrefetcher prefetch(mods, [&](const mod::Manifest& m) {
     return !IsIgnored(cfg, m) && !m.Error && !m.ModID.empty();
   });
+  platform::ProgressTask checking(
+      [&](double) { return platform::CountLine("checking", prefetch.Finished(), prefetch.Wanted()); },
+      kProgressDelay, prefetch.Wanted() > 0);
   for (auto& owned : mods) {
     mod::Manifest& m = *owned;
     if (IsIgnored(cfg, m)) {
+      checking.Show(false);
       out << " " << m.String() << " - Ignored\n";
+      out.flush();
+      checking.Show(true);
       continue;
     }
     if (m.Error) {
@@ -107,10 +116,13 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
       preRelease.push_back({&m, outcome.update});
     } else if (Is(*outcome.error, mod::ErrSkippedPreReleaseGame)) {
       preReleaseGame.push_back({&m, outcome.update});
+    } else if (Is(*outcome.error, mod::ErrSkippedOtherGame)) {
+      otherGame.push_back({&m, outcome.update});
     } else {
       errors.insert_or_assign(m.Name, *outcome.error);
     }
   }
+  checking.Show(false);
 
   if (!errors.empty()) {
     out << ":: Errors encountered during check:\n";
@@ -118,6 +130,7 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
   }
   printPairs(out, ":: Pre-release updates skipped:", preRelease);
   printPairs(out, ":: Unstable updates skipped:", preReleaseGame);
+  printPairs(out, ":: Updates for other game versions skipped:", otherGame);
   out << ":: " << available.size() << " updates available (" << upToDate << " are up to date).\n\n";
   if (available.empty()) return;
 

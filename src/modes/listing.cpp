@@ -1,3 +1,4 @@
+#include <atomic>
 #include <ostream>
 #include <string>
 
@@ -6,6 +7,8 @@
 #include "modes/modes.hpp"
 #include "modes/update_common.hpp"
 #include "platform/bounded_pool.hpp"
+#include "platform/progress.hpp"
+#include "platform/progress_line.hpp"
 
 namespace tt::modes {
 
@@ -19,7 +22,15 @@ void List(std::ostream& out) {
   auto& mods = *found;
 
   // Every mod, failed ones too: a failed fetch only leaves its URL empty.
-  platform::RunBounded(mods.size(), mod::kPageFetchesAtOnce, [&](std::size_t i) { (void)mods[i]->FetchModPage(); });
+  {
+    std::atomic<std::size_t> fetched{0};
+    platform::ProgressTask checking(
+        [&](double) { return platform::CountLine("checking", fetched.load(), mods.size()); }, kProgressDelay);
+    platform::RunBounded(mods.size(), mod::kPageFetchesAtOnce, [&](std::size_t i) {
+      (void)mods[i]->FetchModPage();
+      ++fetched;
+    });
+  }
 
   std::string text;
   for (const auto& m : mods) {

@@ -14,5 +14,7 @@ void List(std::ostream& out);
 void Import(const std::string& path, std::ostream& out);
 void Export(const std::string& path, std::ostream& out);
 void SelfUpdate(std::ostream& out);
+// Gives the exit status: 0 when no problem was found, 1 otherwise.
+int Doctor(std::ostream& out);
 
 }  // namespace tt::modes

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/settings.hpp"
+#include "mod/game_version.hpp"
 #include "mod/manifest.hpp"
 #include "mod/page_prefetch.hpp"
 #include "mod/recovery.hpp"
@@ -13,6 +14,8 @@
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/progress.hpp"
+#include "platform/progress_line.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::modes {
@@ -84,6 +87,10 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
   mod::PagePrefetcher prefetch(*found, [&](const mod::Manifest& m) {
     return !IsIgnored(cfg, m) && !m.Error && !m.ModID.empty();
   });
+  // Shown only while the walk waits for a page: every mod has a line of its own.
+  platform::ProgressTask checking(
+      [&](double) { return platform::CountLine("checking", prefetch.Finished(), prefetch.Wanted()); },
+      kProgressDelay, false);
   bool confirmAll = false;
   for (auto& owned : *found) {
     mod::Manifest& m = *owned;
@@ -95,7 +102,9 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
       out << kRed << "!!! " << platform::BaseName(m.Path) << " - Failed: " << m.Error->Text() << "\n" << kReset;
       continue;
     }
+    checking.Show(true);
     prefetch.WaitFor(m);
+    checking.Show(false);
     auto outcome = m.CheckUpdates();
     if (outcome.error) {
       const tt::Error& err = *outcome.error;
@@ -105,6 +114,8 @@ void run(const config::Settings& cfg, std::istream& in, std::ostream& out) {
         out << m.String() << " - Pre-release version available\n";
       else if (Is(err, mod::ErrSkippedPreReleaseGame))
         out << m.String() << " - Pre-release game version support available\n";
+      else if (Is(err, mod::ErrSkippedOtherGame))
+        out << m.String() << " - Update " << outcome.update.Version.String() << " is for another game version\n";
       else
         out << m.String() << " - " << err.Text() << "\n";
       out.flush();

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces the modes share.
 
+#include <chrono>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ using ModList = std::vector<std::unique_ptr<mod::Manifest>>;
 // prints "No Mods found"; both give nullopt, and the mode has nothing to do.
 std::optional<ModList> DiscoverOrSay(const std::string& folder, std::ostream& out,
                                      std::string_view errorPrefix = "");
+
+// Progress lines wait this long before they show: quick work stays silent.
+inline constexpr std::chrono::milliseconds kProgressDelay{500};
 
 // Deletes the file or folder at `path` with everything below it. A path
 // that no longer exists is no error.

@@ -149,21 +149,24 @@ TEST(Options, HelpListsEveryOptionSortedWithNonZeroDefaults) {
   defaults.ModPath = "/home/x/.config/VintagestoryData/Mods";
   EXPECT_EQ(HelpText("./tt", defaults),
             "Usage of ./tt:\n"
-            "  -b, --backup               backup mods instead of removing them\n"
-            "      --backup-path string   path to VS mod backup directory\n"
-            "  -p, --dry-run              run the updater without actually doing anything\n"
-            "  -e, --export string        export mod list\n"
-            "      --force                force an update of the mod info cache\n"
-            "  -x, --ignore strings       disable updates: modID1,modID2,...\n"
-            "  -i, --import string        import mod list\n"
-            "  -l, --list                 list mods\n"
-            "  -m, --mod-path string      path to VS mod directory (default \"/home/x/.config/VintagestoryData/Mods\")\n"
-            "  -y, --no-confirm           automatically confirm all update actions\n"
-            "      --pre-release          allow updating to pre-release mod versions (enabled if mod is already "
+            "  -b, --backup                backup mods instead of removing them\n"
+            "      --backup-path string    path to VS mod backup directory\n"
+            "      --doctor                check the mods folder for problems the game would have\n"
+            "  -p, --dry-run               run the updater without actually doing anything\n"
+            "  -e, --export string         export mod list\n"
+            "      --force                 force an update of the mod info cache\n"
+            "      --game-version string   only install releases made for this game version (also read from "
+            "TANGLETHORNE_GAME_VERSION)\n"
+            "  -x, --ignore strings        disable updates: modID1,modID2,...\n"
+            "  -i, --import string         import mod list\n"
+            "  -l, --list                  list mods\n"
+            "  -m, --mod-path string       path to VS mod directory (default \"/home/x/.config/VintagestoryData/Mods\")\n"
+            "  -y, --no-confirm            automatically confirm all update actions\n"
+            "      --pre-release           allow updating to pre-release mod versions (enabled if mod is already "
             "pre-release)\n"
-            "      --self                 update Tanglethorne\n"
-            "  -s, --simple               simple update mode\n"
-            "  -v, --version              print version\n");
+            "      --self                  update Tanglethorne\n"
+            "  -s, --simple                simple update mode\n"
+            "  -v, --version               print version\n");
 
   defaults.KeepBackup = true;
   defaults.IgnoredMods = {"a", "b"};

@@ -69,9 +69,9 @@ TEST_F(StartupE2E, HelpGoesToStderrWithTheProgramNameAsTyped) {
     EXPECT_EQ(r.err.rfind("Usage of ./odd name:\n", 0), 0u) << r.err;
     const std::string mods = platform::JoinPath(platform::JoinPath(home_ / ".config", "VintagestoryData"), "Mods");
     const std::string mod_default = "(default " + Quoted(mods) + ")\n";
-    EXPECT_NE(r.err.find("  -m, --mod-path string      path to VS mod directory " + mod_default), std::string::npos)
+    EXPECT_NE(r.err.find("  -m, --mod-path string       path to VS mod directory " + mod_default), std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("\n      --self                 update Tanglethorne\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n      --self                  update Tanglethorne\n"), std::string::npos) << r.err;
   }
   ExpectHomeUntouched();
 }

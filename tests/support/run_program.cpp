@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -34,6 +36,25 @@ struct Fd {
     fd = -1;
   }
 };
+
+// A pseudo-terminal: the master end for us, the slave end for the child.
+// Output processing is off so the bytes read are the bytes written.
+bool MakeTerminal(Fd& master, Fd& slave, unsigned short columns) {
+  master.fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master.fd < 0 || ::grantpt(master.fd) != 0 || ::unlockpt(master.fd) != 0) return false;
+  const char* name = ::ptsname(master.fd);
+  if (name == nullptr) return false;
+  slave.fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave.fd < 0) return false;
+  termios t{};
+  if (::tcgetattr(slave.fd, &t) != 0) return false;
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (::tcsetattr(slave.fd, TCSANOW, &t) != 0) return false;
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = columns;
+  return ::ioctl(slave.fd, TIOCSWINSZ, &ws) == 0;
+}
 
 bool MakePipe(Fd& read_end, Fd& write_end) {
   int fds[2];
@@ -113,9 +134,18 @@ RunResult RunProgram(const RunOptions& options) {
     result.error = ErrnoText("pipe", errno);
     return result;
   }
+  Fd term_m, term_s;
+  if (options.terminal != Terminal::None && !MakeTerminal(term_m, term_s, options.terminalColumns)) {
+    result.error = ErrnoText("pseudo-terminal", errno);
+    return result;
+  }
 
   SpawnAttrs sa;
-  switch (options.stdinMode) {
+  const bool typed = options.terminal == Terminal::All;
+  const bool outOnTerminal = typed || options.terminal == Terminal::StdoutAndStderr;
+  if (typed) {
+    posix_spawn_file_actions_adddup2(&sa.actions, term_s.fd, 0);
+  } else switch (options.stdinMode) {
     case StdinMode::Text:
       posix_spawn_file_actions_adddup2(&sa.actions, in_r.fd, 0);
       break;
@@ -126,8 +156,8 @@ RunResult RunProgram(const RunOptions& options) {
       posix_spawn_file_actions_addclose(&sa.actions, 0);
       break;
   }
-  posix_spawn_file_actions_adddup2(&sa.actions, out_w.fd, 1);
-  posix_spawn_file_actions_adddup2(&sa.actions, err_w.fd, 2);
+  posix_spawn_file_actions_adddup2(&sa.actions, outOnTerminal ? term_s.fd : out_w.fd, 1);
+  posix_spawn_file_actions_adddup2(&sa.actions, options.terminal != Terminal::None ? term_s.fd : err_w.fd, 2);
   if (!options.workDir.empty()) {
     posix_spawn_file_actions_addchdir_np(&sa.actions, options.workDir.c_str());
   }
@@ -182,6 +212,7 @@ RunResult RunProgram(const RunOptions& options) {
   in_r.Close();
   out_w.Close();
   err_w.Close();
+  term_s.Close();
 
   Child child(pid);
   std::string input = options.stdinText;
@@ -198,7 +229,7 @@ RunResult RunProgram(const RunOptions& options) {
 
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   char buf[65536];
-  while (out_r.fd >= 0 || err_r.fd >= 0) {
+  while (out_r.fd >= 0 || err_r.fd >= 0 || term_m.fd >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timedOut = true;
@@ -210,11 +241,12 @@ RunResult RunProgram(const RunOptions& options) {
       input += child.input_;
       child.input_.clear();
     }
-    pollfd fds[3];
+    pollfd fds[4];
     int n = 0;
-    int out_i = -1, err_i = -1, in_i = -1;
+    int out_i = -1, err_i = -1, in_i = -1, term_i = -1;
     if (out_r.fd >= 0) fds[out_i = n++] = {out_r.fd, POLLIN, 0};
     if (err_r.fd >= 0) fds[err_i = n++] = {err_r.fd, POLLIN, 0};
+    if (term_m.fd >= 0) fds[term_i = n++] = {term_m.fd, POLLIN, 0};
     // With nothing to write the input is still watched for the child closing it.
     if (in_w.fd >= 0) fds[in_i = n++] = {in_w.fd, static_cast<short>(written < input.size() ? POLLOUT : 0), 0};
     int ready = ::poll(fds, n, static_cast<int>(std::min<long long>(left.count(), pollCap)));
@@ -243,6 +275,29 @@ RunResult RunProgram(const RunOptions& options) {
       }
     }
     drain(err_i, err_r, result.err);
+    // Once the child's last handle on the terminal is closed, reading gives EIO.
+    if (term_i >= 0 && fds[term_i].revents != 0) {
+      const std::size_t before = result.terminal.size();
+      drain(term_i, term_m, result.terminal);
+      if (outOnTerminal && result.terminal.size() != before) {
+        std::lock_guard lock(child.mu_);
+        child.out_.append(result.terminal, before);
+        child.cv_.notify_all();
+      }
+    }
+    if (typed && term_m.fd >= 0) {
+      std::string keys;
+      {
+        std::lock_guard lock(child.mu_);
+        keys.swap(child.input_);
+      }
+      for (std::size_t put = 0; put < keys.size();) {
+        const ssize_t n = ::write(term_m.fd, keys.data() + put, keys.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        put += static_cast<std::size_t>(n);
+      }
+    }
     if (in_i >= 0 && fds[in_i].revents != 0) {
       if (fds[in_i].revents & (POLLERR | POLLHUP)) {
         in_w.Close();  // the child closed its input; the rest is dropped

@@ -29,6 +29,14 @@ enum class StdinMode {
   Closed,   // file descriptor 0 is closed in the child
 };
 
+// Which outputs go to a pseudo-terminal instead of a pipe (POSIX only).
+enum class Terminal {
+  None,
+  Stderr,           // standard output stays a pipe
+  StdoutAndStderr,  // both on one terminal, as in a console
+  All,              // standard input too: what Child::Send gives is typed there (and echoed)
+};
+
 struct RunOptions;
 struct RunResult;
 RunResult RunProgram(const RunOptions& options);
@@ -37,8 +45,8 @@ RunResult RunProgram(const RunOptions& options);
 class Child {
  public:
   int pid() const { return pid_; }
-  // Waits until standard output so far contains `text`; false when the
-  // timeout passes or the output ends first.
+  // Waits until standard output (or the terminal it is on) so far contains
+  // `text`; false when the timeout passes or the output ends first.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Standard output so far.
   std::string Output();
@@ -77,6 +85,10 @@ struct RunOptions {
   // Runs the child as this user and the user's group (through setpriv);
   // needs root. With either wrapper `argv0` is not used.
   std::string user;
+  // A pseudo-terminal of this many columns (24 rows) for the outputs chosen;
+  // what the child writes to it is RunResult::terminal.
+  Terminal terminal = Terminal::None;
+  unsigned short terminalColumns = 80;
 };
 
 struct RunResult {
@@ -86,6 +98,7 @@ struct RunResult {
   bool timedOut = false; // it outlived the timeout and was killed
   std::string out;       // everything written to standard output
   std::string err;       // everything written to standard error
+  std::string terminal;  // everything written to the pseudo-terminal (output processing off: "\n" stays "\n")
 
   // True when the program started and exited normally with `code`.
   bool ExitedWith(int code) const { return error.empty() && !timedOut && signal == 0 && exitCode == code; }

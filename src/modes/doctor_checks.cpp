@@ -1,0 +1,141 @@
+#include "modes/doctor_checks.hpp"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+#include "platform/paths.hpp"
+
+namespace tt::modes {
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool endsWithNoCase(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && lower(s.substr(s.size() - suffix.size())) == suffix;
+}
+
+bool isGameOwn(std::string_view id) {
+  const std::string l = lower(id);
+  return l == "game" || l == "survival" || l == "creative" || l == "essentials";
+}
+
+// The temporary name of a download: "." + name + ".part-" + 6 characters.
+bool isPartFile(std::string_view name) {
+  const std::size_t at = name.rfind(".part-");
+  return name.size() > 1 && name[0] == '.' && at != std::string_view::npos && at > 1 &&
+         name.size() - at == 6 + 6;
+}
+
+bool isBareCodeMod(std::string_view name) {
+  return !name.empty() && name[0] != '.' && (endsWithNoCase(name, ".dll") || endsWithNoCase(name, ".cs"));
+}
+
+// A required version, or nullopt for "any version".
+std::optional<mod::SemVer> minimumOf(const std::string& value) {
+  if (value.empty() || value == "*") return std::nullopt;
+  auto v = mod::NewSemVer(value);
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+std::string versionText(const mod::SemVer& v) { return v.Empty() ? "no version" : v.String(); }
+
+// "foo.zip (Foo@v1.0.0)"
+std::string who(const mod::Manifest& m) { return platform::BaseName(m.Path) + " (" + m.String() + ")"; }
+
+}  // namespace
+
+std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<mod::Manifest>>& mods,
+                                  const std::vector<std::string>& entries, const std::optional<mod::SemVer>& game) {
+  std::vector<Problem> problems;
+
+  // The mods the game can load, by lower-case id, in discovery order.
+  std::map<std::string, std::vector<const mod::Manifest*>> byID;
+  for (const auto& m : mods) {
+    if (m->Error) {
+      problems.push_back({platform::BaseName(m->Path) + ": the manifest does not read: " + m->Error->Text(), {}});
+    } else if (!m->ModID.empty()) {
+      byID[lower(m->ModID)].push_back(m.get());
+    }
+  }
+
+  for (const auto& m : mods) {
+    if (m->Error || m->ModID.empty()) continue;
+    const auto& same = byID[lower(m->ModID)];
+    if (same.size() < 2 || same.front() != m.get()) continue;
+    Problem p{"Mod id \"" + m->ModID + "\" is installed " + std::to_string(same.size()) +
+                  " times; the game loads only one, so keep one of:",
+              {}};
+    for (const mod::Manifest* d : same) p.Details.push_back(platform::BaseName(d->Path) + " " + versionText(d->Version));
+    problems.push_back(std::move(p));
+  }
+
+  std::vector<std::string> bare;
+  for (const auto& name : entries)
+    if (isBareCodeMod(name)) bare.push_back(name);
+  std::string bareList;
+  for (const auto& name : bare) bareList += (bareList.empty() ? "" : ", ") + name;
+
+  for (const auto& m : mods) {
+    if (m->Error) continue;
+    // The game's own mods go with the game: one problem for the highest need.
+    std::optional<mod::SemVer> gameNeed;
+    for (const auto& [id, value] : m->Dependencies) {
+      if (id.empty()) continue;
+      const std::optional<mod::SemVer> minimum = minimumOf(value);
+      if (isGameOwn(id)) {
+        if (minimum && (!gameNeed || minimum->Compare(*gameNeed) > 0)) gameNeed = minimum;
+        continue;
+      }
+      const std::string wanted = minimum ? minimum->String() + " or newer" : "(any version)";
+      auto found = byID.find(lower(id));
+      if (found == byID.end()) {
+        Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", which is not installed", {}};
+        if (!bare.empty()) p.Details.push_back("it may be one of the mods shipped as a bare file: " + bareList);
+        problems.push_back(std::move(p));
+        continue;
+      }
+      if (!minimum) continue;
+      const bool met = std::ranges::any_of(found->second, [&](const mod::Manifest* d) {
+        return !d->Version.IsValid() || d->Version.Compare(*minimum) >= 0;
+      });
+      if (met) continue;
+      Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", but only an older one is installed:", {}};
+      for (const mod::Manifest* d : found->second)
+        p.Details.push_back(platform::BaseName(d->Path) + " " + versionText(d->Version));
+      problems.push_back(std::move(p));
+    }
+    if (game && gameNeed && gameNeed->Compare(*game) > 0) {
+      problems.push_back(
+          {who(*m) + " needs game version " + gameNeed->String() + " or newer; the game is " + game->String(), {}});
+    }
+  }
+
+  for (const auto& name : entries) {
+    if (!isPartFile(name)) continue;
+    problems.push_back({name + ": left over from a download that did not finish; no mod uses it, delete it "
+                               "(once no Tanglethorne is running)",
+                        {}});
+  }
+  return problems;
+}
+
+std::string RenderProblems(const std::vector<Problem>& problems) {
+  std::string out;
+  for (const auto& p : problems) {
+    out += p.Headline + "\n";
+    for (const auto& d : p.Details) out += "  " + d + "\n";
+  }
+  if (problems.empty()) return out + ":: No problems found\n";
+  return out + ":: " + std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
+         " found\n";
+}
+
+}  // namespace tt::modes
