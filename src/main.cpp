@@ -13,6 +13,7 @@
 #include "platform/native_io.hpp"
 #include "platform/progress.hpp"
 #include "platform/self_path.hpp"
+#include "platform/terminal_filter.hpp"
 #include "platform/time_zone.hpp"
 
 namespace {
@@ -34,6 +35,16 @@ int run(int argc, char** argv) {
   const config::Settings& s = config::Get();
   tt::platform::EnableConsoleColour();
   tt::platform::UseStderrForProgress(std::cout, std::cin);
+  // Outermost, so the progress line's column count sees what the terminal sees.
+  tt::platform::TerminalFilter safe_out(std::cout.rdbuf());
+  std::cout.rdbuf(&safe_out);
+  struct Unfilter {
+    tt::platform::TerminalFilter& filter;
+    ~Unfilter() {
+      std::cout.flush();
+      std::cout.rdbuf(filter.Target());
+    }
+  } unfilter{safe_out};
 
   int status = 0;
   switch (config::ChooseMode(s)) {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "mod/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tt::mod::json {
 
@@ -258,7 +258,9 @@ void ReadSemVerList(std::vector<SemVer>& out, Value& v, Decoder& d, std::string_
 }
 
 Status DecodeTopLevel(std::string_view json, void (*body)(void*, simdjson::ondemand::object, Decoder&), void* ctx) {
-  simdjson::padded_string text(RepairUtf8(json));
+  // Valid text (nearly all) is not copied twice: pages can be megabytes.
+  simdjson::padded_string text = base::IsValidUtf8(json) ? simdjson::padded_string(json)
+                                                         : simdjson::padded_string(base::RepairUtf8(json));
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document doc;
   Decoder d;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "mod/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tt::mod {
 
@@ -12,7 +12,8 @@ constexpr int kMaxDepth = 512;
 
 class Scanner {
  public:
-  Scanner(std::string_view in, bool extended) : in_(in), out_(in), ext_(extended) {}
+  // Plain JSON is only checked: no copy is made (pages can be megabytes).
+  Scanner(std::string_view in, bool extended) : in_(in), out_(extended ? std::string(in) : std::string()), ext_(extended) {}
 
   Result<std::string> Run() {
     if (!SkipSpace()) return Fail(*err_);
@@ -77,6 +78,7 @@ class Scanner {
     if (pos_ + 1 < in_.size() && in_[pos_ + 1] == '/') {
       std::size_t nl = in_.find('\n', pos_);
       if (nl == std::string_view::npos) return Syntax(start, "comment not ended by a line feed");
+      if (!ValidUtf8(start + 2, nl, "comment is not valid UTF-8")) return false;
       for (std::size_t i = start; i < nl; ++i) Blank(i);
       pos_ = nl + 1;
       return true;
@@ -84,16 +86,22 @@ class Scanner {
     if (pos_ + 1 < in_.size() && in_[pos_ + 1] == '*') {
       std::size_t end = in_.find("*/", pos_ + 2);
       if (end == std::string_view::npos) return Syntax(start, "unclosed block comment");
-      for (std::size_t i = start + 2; i < end;) {
-        std::size_t n = Utf8SequenceLength(in_, i);
-        if (n == 0) return Syntax(i, "block comment is not valid UTF-8");
-        i += n;
-      }
+      if (!ValidUtf8(start + 2, end, "block comment is not valid UTF-8")) return false;
       for (std::size_t i = start; i < end + 2; ++i) Blank(i);
       pos_ = end + 2;
       return true;
     }
     return Unexpected("looking for a comment");
+  }
+
+  // Reports the first byte in [from, to) that isn't part of a UTF-8 character.
+  bool ValidUtf8(std::size_t from, std::size_t to, const char* what) {
+    for (std::size_t i = from; i < to;) {
+      base::Utf8Char ch = base::DecodeUtf8(in_.substr(i, to - i));
+      if (!ch.valid) return Syntax(i, what);
+      i += ch.length;
+    }
+    return true;
   }
 
   bool Value(int depth) {

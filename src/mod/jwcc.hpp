@@ -19,7 +19,7 @@ namespace tt::mod {
 // (both from 1, the column in bytes). Faults: anything not JSON (unquoted
 // names, single quotes, a missing comma, control characters in strings,
 // leading zeros, ...), a "//" comment not ended by a line feed, an unclosed
-// "/*", a block comment that is not valid UTF-8, nesting deeper than 512,
+// "/*", a comment that is not valid UTF-8, nesting deeper than 512,
 // empty input. Bytes inside strings are not checked for UTF-8 validity
 // (mods written in other encodings exist; the decoder repairs them).
 Result<std::string> JWCCToJSON(std::string_view jwcc);

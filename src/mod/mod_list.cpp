@@ -11,6 +11,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -100,9 +101,53 @@ std::string FormatModList(const std::vector<std::string>& entries) {
   return out;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where `path` leads once every link in its last part is followed; a link
+// that leads nowhere gives the path it names.
+fs::path FollowLinks(fs::path p) {
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
+    fs::path to = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  return p;
+}
+
+#ifndef _WIN32
+// A device, FIFO or terminal is written as it is: there is nothing to
+// replace, and the reader on the other side wants the bytes.
+Status WriteStraight(const fs::path& target, const std::string& path, std::string_view content) {
+  int fd = OpenFile(target.string(), O_WRONLY, 0);
+  if (fd < 0) return Fail(PathError("open", path, ErrnoText(errno)));
+  Status written = WriteAll(fd, content);
+  int closed = CloseFd(fd);
+  if (!written) return Fail(PathError("write", path, written.error().Text()));
+  if (closed != 0) return Fail(PathError("write", path, ErrnoText(errno)));
+  return {};
+}
+#endif
+
+}  // namespace
+
 Status WriteModListFile(const std::string& path, std::string_view content) {
-  namespace fs = std::filesystem;
+  // A link (a list kept elsewhere) stays a link: the file it leads to is
+  // replaced, beside itself.
   fs::path target = platform::ToPath(path);
+  std::error_code ec;
+#ifndef _WIN32
+  // Asked of the system, which also knows where /dev/stdout leads.
+  if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return WriteStraight(target, path, content);
+  }
+#endif
+  if (fs::is_symlink(target, ec)) {
+    fs::path real = fs::canonical(target, ec);
+    target = ec ? FollowLinks(target) : real;
+  }
   fs::path dir = target.parent_path();
   // The temporary file sits beside the target so the rename stays within one
   // file system; the leading dot keeps it out of casual listings.
@@ -131,7 +176,6 @@ Status WriteModListFile(const std::string& path, std::string_view content) {
   }
   if (CloseFd(fd) != 0) return abandon("write", ErrnoText(errno));
 
-  std::error_code ec;
   fs::rename(platform::ToPath(tmp), target, ec);
   if (ec) return abandon("rename", ec.message());
   (void)platform::SyncFolder(platform::FromPath(dir.empty() ? fs::path(".") : dir));

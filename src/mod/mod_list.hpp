@@ -21,6 +21,10 @@ std::string FormatModList(const std::vector<std::string>& entries);
 // beside it that is renamed onto `path` only once complete, so a failure
 // leaves either the old file or none, never a part. New files get 0644
 // (before the umask). The parent folder must exist. Errors name `path`.
+// When `path` is a symbolic link, the file it leads to is replaced so, in
+// that file's own folder, and the link stays. On POSIX, when it leads to
+// something other than a regular file or a folder (a device, a FIFO, a
+// terminal), `content` is written straight into it.
 Status WriteModListFile(const std::string& path, std::string_view content);
 
 // Where the list's bytes come from; a fake in tests.

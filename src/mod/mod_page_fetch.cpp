@@ -4,6 +4,7 @@
 #include "mod/manifest.hpp"
 #include "mod/moddb_url.hpp"
 #include "mod/page_cache.hpp"
+#include "mod/page_slim.hpp"
 #include "platform/http_client.hpp"
 
 namespace tt::mod {
@@ -18,8 +19,10 @@ Result<std::shared_ptr<const ModPage>> fetchModPage(const std::string& modID) {
   const config::Settings& settings = config::Get();
 
   std::optional<std::string> cachePath = CacheFilePath(settings.CacheDir, modID);
+  if (cachePath && !CacheDirUsable(settings.CacheDir)) cachePath.reset();
   if (cachePath && !settings.ForceRefresh) {
     if (std::optional<APIResponse> cached = readCache(*cachePath)) {
+      DropUnreadMembers(cached->Mod);
       return std::make_shared<const ModPage>(std::move(cached->Mod));
     }
   }
@@ -31,6 +34,7 @@ Result<std::shared_ptr<const ModPage>> fetchModPage(const std::string& modID) {
   APIResponse doc = TT_TRY(DecodeAPIResponse(response.body));
 
   if (cachePath) WriteCacheInBackground(settings.CacheDir, *cachePath, std::move(response.body));
+  DropUnreadMembers(doc.Mod);
   return std::make_shared<const ModPage>(std::move(doc.Mod));
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/file_names.hpp"
 #include "platform/paths.hpp"
 
 #ifndef _WIN32
@@ -16,6 +17,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <set>
 #include <vector>
 #else
 #include <process.h>
@@ -29,39 +32,6 @@ namespace fs = std::filesystem;
 namespace tt::mod {
 
 namespace {
-
-bool IsFileNameByte(unsigned char c) {
-  if (c == '\0' || c == '/') return false;
-#ifdef _WIN32
-  if (c < 32) return false;
-  switch (c) {
-    case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-      return false;
-    default:
-      break;
-  }
-#endif
-  return true;
-}
-
-#ifdef _WIN32
-// "con.json", "NUL .json", "com1.json" and friends name devices, not files.
-// Windows ignores case, everything from the first dot, and trailing blanks.
-bool IsReservedName(std::string_view id) {
-  std::string stem(id.substr(0, id.find('.')));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
-  static constexpr const char* kReserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (const char* r : kReserved) {
-    if (stem == r) return true;
-  }
-  if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
-  std::string_view digit = std::string_view(stem).substr(3);
-  // 0-9, and the superscripts 1, 2, 3 in UTF-8.
-  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
-         digit == "\xC2\xB3";
-}
-#endif
 
 // The pending-write count is heap-allocated and never freed: a write may
 // still be running while the process exits, and it must not touch an object
@@ -77,46 +47,93 @@ PendingWrites& Pending() {
 }
 
 #ifndef _WIN32
+// The parents as other programs would make them; the folder itself is ours alone.
 bool MakeDirs(const fs::path& dir) {
   fs::path prefix;
-  for (const fs::path& part : dir) {
+  fs::path last = dir.has_filename() ? dir : dir.parent_path();
+  for (const fs::path& part : last) {
     prefix /= part;
-    if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (::mkdir(prefix.c_str(), prefix == last ? 0700 : 0755) != 0 && errno != EEXIST) return false;
   }
-  struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return true;
+}
+
+// Why `dir` (which exists) must not be used, or "" when it may.
+const char* RefusalOf(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  if (st.st_uid != ::geteuid()) return "belongs to another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "can be written by other users";
+  return "";
+}
+
+void SayRefusedOnce(const std::string& dir, const char* why) {
+  static std::mutex mu;
+  static auto* said = new std::set<std::string>;  // never freed: cache writes may outlive exit
+  std::lock_guard lock(mu);
+  if (!said->insert(dir).second) return;
+  std::fprintf(stderr, "Not using the page cache: %s %s\n", dir.c_str(), why);
 }
 #endif
 
 }  // namespace
 
 std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_view modID) {
-  for (char c : modID) {
-    if (!IsFileNameByte(static_cast<unsigned char>(c))) return std::nullopt;
-  }
-#ifdef _WIN32
-  if (IsReservedName(modID)) return std::nullopt;
-  // Windows names are UTF-16: an id that isn't UTF-8 has no name of its own.
-  if (!modID.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, modID.data(),
-                                            static_cast<int>(modID.size()), nullptr, 0) == 0) {
-    return std::nullopt;
-  }
-#endif
+  if (!platform::IsFileName(modID)) return std::nullopt;
   // The ".json" suffix keeps the name from ever being "." or "..".
   return platform::JoinPath(cacheDir, std::string(modID) + ".json");
 }
 
+bool CacheDirUsable(const std::string& cacheDir) {
+#ifdef _WIN32
+  (void)cacheDir;  // the per-user temporary folder is the user's own
+  return true;
+#else
+  struct stat st {};
+  if (::lstat(cacheDir.c_str(), &st) != 0) return errno == ENOENT;
+  const char* why = RefusalOf(st);
+  if (*why == '\0') return true;
+  SayRefusedOnce(cacheDir, why);
+  return false;
+#endif
+}
+
 std::optional<APIResponse> readCache(const std::string& path, fs::file_time_type now) {
+  std::string body;
+#ifndef _WIN32
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  fs::file_time_type mtime = std::chrono::file_clock::from_sys(
+      std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::duration_cast<std::chrono::nanoseconds>(since)));
+  // A date to come would keep a planted page fresh for ever.
+  if (mtime > now || now - mtime > kCacheMaxAge) return std::nullopt;
+  body.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    body.append(buf, static_cast<std::size_t>(n));
+  }
+#else
   std::error_code ec;
   fs::path p = platform::ToPath(path);
+  if (!fs::is_regular_file(fs::symlink_status(p, ec))) return std::nullopt;
   fs::file_time_type mtime = fs::last_write_time(p, ec);
-  if (ec || now - mtime > kCacheMaxAge) return std::nullopt;
+  if (ec || mtime > now || now - mtime > kCacheMaxAge) return std::nullopt;
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream body;
-  body << in.rdbuf();
+  std::ostringstream text;
+  text << in.rdbuf();
   if (in.bad()) return std::nullopt;
-  auto doc = DecodeAPIResponse(body.str());
+  body = std::move(text).str();
+#endif
+  auto doc = DecodeAPIResponse(body);
   if (!doc) return std::nullopt;
   return std::move(*doc);
 }
@@ -125,7 +142,7 @@ bool writeCache(const std::string& cacheDir, const std::string& path, std::strin
   fs::path dir = platform::ToPath(cacheDir);
   fs::path target = platform::ToPath(path);
 #ifndef _WIN32
-  if (!MakeDirs(dir)) return false;
+  if (!MakeDirs(dir) || !CacheDirUsable(cacheDir)) return false;
   std::string tmpl = platform::FromPath(dir / ("." + platform::FromPath(target.filename()) + ".tmp-XXXXXX"));
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');

@@ -22,15 +22,25 @@ inline constexpr std::chrono::seconds kCacheMaxAge{900};
 // cacheDir and two ids never share one.
 std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_view modID);
 
-// The decoded document in `path`, or none when the file is missing, older
-// than kCacheMaxAge at `now` (by modification time), unreadable or doesn't
-// decode. Never an error: a bad cache only means a fetch.
+// Whether the cache folder may be read and written. A missing one is fine
+// (writeCache makes it). On POSIX an existing one must be a real folder (not
+// a link), owned by this user and writable by nobody else: anyone else who
+// can put pages there chooses the files we install. A refused folder is
+// named once per run, in one line on standard error.
+bool CacheDirUsable(const std::string& cacheDir);
+
+// The decoded document in `path`, or none when the file is missing, not a
+// regular file (links are not followed, a FIFO is never waited on), older
+// than kCacheMaxAge at `now` or dated after `now` (by modification time),
+// unreadable or doesn't decode. Never an error: a bad cache only means a
+// fetch.
 std::optional<APIResponse> readCache(const std::string& path,
                                      std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
 
-// Creates cacheDir (and parents, 0755) and replaces `path` with `body` (0644)
-// through a temporary file in cacheDir renamed into place, so a reader never
-// sees a torn file. Returns false on any failure; the temporary is removed.
+// Creates cacheDir (0700; missing parents 0755) and replaces `path` with
+// `body` (0644) through a temporary file in cacheDir renamed into place, so a
+// reader never sees a torn file. Writes nothing unless CacheDirUsable.
+// Returns false on any failure; the temporary is removed.
 bool writeCache(const std::string& cacheDir, const std::string& path, std::string_view body);
 
 // writeCache on a thread of its own; errors are dropped and nobody waits.

@@ -11,7 +11,8 @@ namespace tt::mod {
 
 // The last element of `filename`, where both "/" and "\" separate (the name
 // comes from outside), so the file always lands directly in the mods folder.
-// Empty, ".", ".." or a name holding a NUL byte give
+// Empty, ".", "..", a name holding a NUL byte or one that is no file name
+// here (on Windows also one ending in a dot or blank) give
 // "Download: invalid file name \"<filename>\"".
 Result<std::string> StoredName(const std::string& filename);
 

@@ -32,17 +32,15 @@ void List(std::ostream& out) {
     });
   }
 
-  std::string text;
   for (const auto& m : mods) {
-    text += kSeparator + "\n";
+    out << kSeparator << "\n";
     if (m->Error) {
-      text += kRed + m->Details() + "\n" + kReset;
+      out << kRed << m->Details() << "\n" << kReset;
     } else {
-      text += m->Details() + "\n";
+      out << m->Details() << "\n";
     }
   }
-  text += kSeparator + "\n";
-  out << text << std::flush;
+  out << kSeparator << "\n" << std::flush;
 }
 
 }  // namespace tt::modes

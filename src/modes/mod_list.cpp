@@ -74,6 +74,7 @@ void Export(const std::string& path, std::ostream& out) {
     }
     entries.push_back(m->ModID + "@" + m->Version.String());
   }
+  out << std::flush;  // the list may be going to our own standard output
   if (auto written = mod::WriteModListFile(path, mod::FormatModList(entries)); !written) {
     out << written.error().Text() << "\n";
     return;

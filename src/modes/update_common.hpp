@@ -2,7 +2,7 @@
 // Pieces the modes share.
 
 #include <chrono>
-#include <iosfwd>
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,11 +12,21 @@
 #include "config/settings.hpp"
 #include "mod/manifest.hpp"
 #include "platform/error.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::modes {
 
-inline constexpr const char* kRed = "\x1b[0;31m";
-inline constexpr const char* kReset = "\x1b[0m";
+// Our own colours: written around the terminal filter, which would
+// otherwise take them for a text's control characters.
+struct Colour {
+  std::string_view sequence;
+};
+inline std::ostream& operator<<(std::ostream& out, Colour c) {
+  platform::WriteRaw(out, c.sequence);
+  return out;
+}
+inline constexpr Colour kRed{"\x1b[0;31m"};
+inline constexpr Colour kReset{"\x1b[0m"};
 
 // True when the mod's id is in IgnoredMods (looked at even for a manifest
 // that failed to read).

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/utf8.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
@@ -16,8 +18,8 @@ namespace {
 
 constexpr int kEof = std::char_traits<char>::eof();
 
-// One character: its code point and the bytes it was read from. A broken
-// UTF-8 sequence yields its bytes with a code point that is not white space.
+// One character: its code point and the bytes it was read from. A byte that
+// isn't UTF-8 is read as U+FFFD, which is never white space.
 struct Rune {
   char32_t code = 0;
   std::string bytes;
@@ -31,26 +33,28 @@ Rune readRune(std::istream& in) {
     r.eof = true;
     return r;
   }
-  auto lead = static_cast<unsigned char>(c);
-  r.bytes += static_cast<char>(c);
-  int more = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  r.code = more == 3 ? lead & 0x07 : more == 2 ? lead & 0x0F : more == 1 ? lead & 0x1F : lead;
-  for (; more > 0; --more) {
+  std::string seq(1, static_cast<char>(c));
+  const std::size_t want = base::Utf8LengthFromLead(static_cast<unsigned char>(c));
+  // A byte is taken only while the bytes so far can still begin a character
+  // (checked by completing them with continuation bytes), so a byte that
+  // doesn't fit is left for the next character.
+  while (seq.size() < want) {
     int next = in.peek();
-    if (next == kEof || (static_cast<unsigned char>(next) & 0xC0) != 0x80) {
-      r.code = 0xFFFD;
-      return r;
-    }
-    r.bytes += static_cast<char>(in.get());
-    r.code = (r.code << 6) | (static_cast<unsigned char>(next) & 0x3F);
+    if (next == kEof) break;
+    std::string probe = seq + static_cast<char>(next);
+    probe.append(want - probe.size(), '\x80');
+    if (!base::DecodeUtf8(probe).valid) break;
+    seq += static_cast<char>(in.get());
+  }
+  base::Utf8Char ch = base::DecodeUtf8(seq);
+  if (ch.valid && ch.length == seq.size()) {
+    r.code = ch.code;
+    r.bytes = std::move(seq);
+  } else {
+    r.code = base::kReplacementChar;
+    for (std::size_t k = 0; k < seq.size(); ++k) r.bytes += base::kReplacementUtf8;
   }
   return r;
-}
-
-bool isSpace(char32_t r) {
-  return (r >= 0x09 && r <= 0x0D) || r == 0x20 || r == 0x85 || r == 0xA0 || r == 0x1680 ||
-         (r >= 0x2000 && r <= 0x200A) || r == 0x2028 || r == 0x2029 || r == 0x202F || r == 0x205F ||
-         r == 0x3000;
 }
 
 }  // namespace
@@ -72,16 +76,16 @@ std::string ReadLine(std::istream& in) {
 std::string ReadWord(std::istream& in) {
   std::string word;
   Rune r = readRune(in);
-  while (!r.eof && r.code != '\n' && isSpace(r.code)) r = readRune(in);
+  while (!r.eof && r.code != '\n' && base::IsWhiteSpace(r.code)) r = readRune(in);
   if (r.eof || r.code == '\n') return word;
-  while (!r.eof && !isSpace(r.code)) {
+  while (!r.eof && !base::IsWhiteSpace(r.code)) {
     word += r.bytes;
     r = readRune(in);
   }
   // The character that ended the word (if any) is already consumed, as is
   // every blank after it up to and including the line feed or the first
   // other character.
-  while (!r.eof && r.code != '\n' && isSpace(r.code)) r = readRune(in);
+  while (!r.eof && r.code != '\n' && base::IsWhiteSpace(r.code)) r = readRune(in);
   return word;
 }
 

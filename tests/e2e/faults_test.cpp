@@ -162,6 +162,7 @@ TEST(FaultsE2E, FoldersTheProgramMayNotWrite) {
       addMods(w);
       fs::create_directories(w.BackupDir());
       who.grant(modsReadOnly ? w.BackupDir() : w.ModsDir());
+      who.grant(w.CacheDir());  // a cache folder of someone else's is not read
       who.deny(modsReadOnly ? w.ModsDir() : w.BackupDir());
       const auto before = snapshot(w.ModsDir());
       RunOptions o = options(w, mode);

@@ -15,8 +15,13 @@
 #endif
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
+#include <sstream>
+
+#include "config/settings.hpp"
+#include "modes/modes.hpp"
 #include "support/mod_world.hpp"
 #include "support/run_program.hpp"
 
@@ -137,6 +142,74 @@ TEST(ListingE2E, PageThatCantBeFetchedLeavesURLEmpty) {
   EXPECT_EQ(r.out, kSep + "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\tv1.2.0\nAuthors:\t\nDescription:\t\nURL:\t\t\n" + kSep);
   EXPECT_GE(trap.Connections(), 1);
 }
+
+// Control characters in a manifest's texts reach the terminal as U+FFFD;
+// the red of the broken mod is still ours.
+TEST(ListingE2E, ControlCharactersInManifestTextsAreNotPrinted) {
+  ModWorld w;
+  w.AddMod({.entry = "a.zip", .rawFile = "not a zip archive"});
+  w.AddMod({.entry = "evil",
+            .manifest = R"({"modid": "evil", "name": "Evil\u001b[2J\u001b]0;pwned\u0007", "version": "1.0.0",
+                            "authors": ["\r OK"], "description": "C1 \u009b2J, DEL \u007f, kept \u00a0\tand\n"})"});
+  w.AddPageText("", R"({"statuscode": "404"})");
+  w.AddPage("evil", "Evil", {});
+  ProxyTrap trap;
+
+  RunResult r = RunTanglethorne(w.Args({"--list"}), trap.Env(w.Env()));
+
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  const std::string R = "\xEF\xBF\xBD";
+  EXPECT_EQ(r.out, kSep + "\x1b[0;31mFile:\t\ta.zip\nError:\t\tzip: Not a zip archive\n\x1b[0m" + kSep + "Name:\t\tEvil" + R +
+                       "[2J" + R + "]0;pwned" + R + "\nModID:\t\tevil\nVersion:\tv1.0.0\nAuthors:\t" + R +
+                       " OK\nDescription:\tC1 " + R + "2J, DEL " + R + ", kept \xC2\xA0\tand\n\nURL:\t\t" +
+                       DefaultPageURL("evil") + "\n" + kSep);
+}
+
+// The real manifests print as they did before the terminal filter: the
+// binary's listing equals the mode's own, unfiltered, output.
+TEST(ListingE2E, RealManifestsPrintUnchanged) {
+  ModWorld w;
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(TT_TEST_DATA_DIR) + "/modinfo")) {
+    if (e.path().extension() != ".json") continue;
+    w.AddMod({.entry = e.path().stem().string(), .manifest = ReadFile(e.path().string())});
+    ++n;
+  }
+  ASSERT_GE(n, 200);
+  ProxyTrap trap;
+
+  RunResult r = RunTanglethorne(w.Args({"--list"}), trap.Env(w.Env()));
+
+  config::Settings s = w.Settings();
+  s.ModDBBase = "http://127.0.0.1:1/";  // no page: every URL stays empty, as behind the trap
+  config::Set(s);
+  std::ostringstream unfiltered;
+  modes::List(unfiltered);
+  config::Set(config::Defaults());
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.out, unfiltered.str());
+  EXPECT_NE(r.out.find("\x1b[0;31m"), std::string::npos);  // some of them are broken
+}
+
+#ifndef _WIN32
+// Anyone may write to this cache folder, so the fresh page in it could be
+// anyone's: it is not read, the page is asked for (and here can't be had),
+// and one line on standard error says why.
+TEST(ListingE2E, CacheFolderOthersCanWriteIsIgnored) {
+  ModWorld w;
+  w.AddMod({.entry = "foo", .modid = "foo", .name = "Foo", .version = "1.2.0"});
+  w.AddPage("foo", "Foo", {});
+  std::filesystem::permissions(w.CacheDir(), std::filesystem::perms(0777));
+  ProxyTrap trap;
+
+  RunResult r = RunTanglethorne(w.Args({"--list"}), trap.Env(w.Env()));
+
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.out, kSep + "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\tv1.2.0\nAuthors:\t\nDescription:\t\nURL:\t\t\n" + kSep);
+  EXPECT_EQ(r.err, "Not using the page cache: " + w.CacheDir() + " can be written by other users\n");
+  EXPECT_GE(trap.Connections(), 1);
+}
+#endif
 
 }  // namespace
 }  // namespace tt::test

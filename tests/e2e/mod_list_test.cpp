@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -77,6 +81,54 @@ TEST(ModListE2E, CutDownloadKeepsTheInstalledFileOfTheSameName) {
   EXPECT_EQ(Entries(w.ModsDir()), (std::vector<std::string>{"a-1.0.0.zip"}));
   EXPECT_EQ(ReadFile(w.ModsDir() + "/a-1.0.0.zip"), installed);
 }
+
+#ifndef _WIN32
+// Export through links and into things that are not files. Only links and
+// FIFOs of the test's own are used: a fault must not replace /dev/stdout.
+TEST(ModListE2E, ExportIntoSpecialFilesAndThroughLinks) {
+  ModWorld w;
+  w.AddMod({.entry = "a.zip", .modid = "a", .name = "A", .version = "1.0.0"});
+  const std::string out = w.Root() + "/out", full = w.Root() + "/full", fifo = w.Root() + "/fifo";
+  fs::create_symlink("/dev/stdout", out);
+  fs::create_symlink("/dev/full", full);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(w.Root() + "/dotfiles");
+  WriteFile(w.Root() + "/dotfiles/list.txt", "old@v0.1.0");
+  fs::create_symlink("dotfiles/list.txt", w.Root() + "/list.txt");
+  fs::create_symlink("dotfiles/new.txt", w.Root() + "/dangling.txt");
+
+  // Standard output is the test's pipe: the list comes out there.
+  RunResult r = RunTanglethorne(w.Args({"--export", out}), w.Env());
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.out, "a@v1.0.0Finished export " + out + "\n");
+
+  r = RunTanglethorne(w.Args({"--export", full}), w.Env());
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.out, "write " + full + ": No space left on device\n");
+
+  // The reader is there first, so the program's write finds it; the list
+  // fits in the pipe's buffer and is read once the program has gone.
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  r = RunTanglethorne(w.Args({"--export", fifo}), w.Env());
+  char buf[64];
+  ssize_t n = ::read(reader, buf, sizeof buf);
+  ::close(reader);
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "a@v1.0.0");
+
+  for (const char* link : {"list.txt", "dangling.txt"}) {
+    r = RunTanglethorne(w.Args({"--export", w.Root() + "/" + link}), w.Env());
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  }
+  EXPECT_EQ(ReadFile(w.Root() + "/dotfiles/list.txt"), "a@v1.0.0");
+  EXPECT_EQ(ReadFile(w.Root() + "/dotfiles/new.txt"), "a@v1.0.0");
+  EXPECT_EQ(Entries(w.Root() + "/dotfiles"), (std::vector<std::string>{"list.txt", "new.txt"}));
+  for (const char* link : {"out", "full", "list.txt", "dangling.txt"}) EXPECT_TRUE(fs::is_symlink(w.Root() + "/" + link)) << link;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+#endif
 
 }  // namespace
 }  // namespace tt::test

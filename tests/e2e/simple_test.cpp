@@ -56,6 +56,10 @@ TEST(SimpleE2E, AnswersDecideEachMod) {
        question("A") + replaced("A") + question("B") + replaced("B") + question("C") + replaced("C"), all},
       {"no thanks", StdinMode::Text, "no thanks\nnope\n",
        question("A") + question("B") + replaced("B") + question("C"), {"a.zip", "b_1.1.0.zip", "c.zip"}},
+      // A byte that isn't UTF-8 is no blank: "n\xA0xy" is one word (no) and
+      // the next question reads the next line.
+      {"bad byte", StdinMode::Text, "n\xA0xy\nn\n",
+       question("A") + question("B") + question("C") + replaced("C"), {"a.zip", "b", "c_1.1.0.zip"}},
       {"closed input", StdinMode::Closed, "",
        question("A") + replaced("A") + question("B") + replaced("B") + question("C") + replaced("C"), all},
   };

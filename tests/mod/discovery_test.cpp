@@ -59,7 +59,7 @@ TEST(ManifestsFromPath, BrokenModsStayInTheList) {
   test::WriteFile(dir / "x.zip", "PK\3\4 not really a zip");
   test::WriteZip(dir / "nomanifest.zip", {{"readme.txt", "hi"}});
   test::WriteZip(dir / "syntax.zip", {{"modinfo.json", "{\"modid\": \"s\",}\n// end"}});
-  test::WriteZip(dir / "huge.zip", {{"modinfo.json", std::string(kMaxArchivedManifestSize + 1, ' ') + "{}"}});
+  test::WriteZip(dir / "huge.zip", {{"modinfo.json", std::string(kMaxManifestSize + 1, ' ') + "{}"}});
   test::WriteFile(dir / "badbool/modinfo.json", R"({"modid": "bb", "requiredOnClient": "yes"})");
   fs::create_directories(dir / "dirmanifest/modinfo.json");
 
@@ -74,16 +74,39 @@ TEST(ManifestsFromPath, BrokenModsStayInTheList) {
   EXPECT_EQ(by_name["x.zip"]->String(), "x");
   EXPECT_EQ(by_name["nomanifest.zip"]->Error->Text(), "open modinfo.json: file does not exist");
   EXPECT_EQ(by_name["syntax.zip"]->Error->Text(), "syntax error at line 2, column 1: comment not ended by a line feed");
-  EXPECT_EQ(by_name["huge.zip"]->Error->Text(), "open modinfo.json: zip: modinfo.json is larger than 16777216 bytes");
+  EXPECT_EQ(by_name["huge.zip"]->Error->Text(), "open modinfo.json: zip: modinfo.json is larger than 1048576 bytes");
   EXPECT_EQ(by_name["badbool"]->Error->Text(), "mod.Bool: invalid boolean value: yes");
   EXPECT_EQ(by_name["badbool"]->ModID, "bb");
-#ifdef _WIN32
-  const char* dir_as_file = "Permission denied";  // Windows won't open a folder as a file
-#else
-  const char* dir_as_file = "Is a directory";
+  EXPECT_EQ(by_name["dirmanifest"]->Error->Text(), "modinfo.json: not a regular file");
+}
+
+TEST(ManifestsFromPath, ManifestsAreCappedAndOnlyRegularFilesAreRead) {
+  test::TempDir dir;
+  test::WriteFile(dir / "big/modinfo.json", std::string(kMaxManifestSize + 1, ' ') + "{}");
+  test::WriteFile(dir / "fits/modinfo.json", std::string(kMaxManifestSize - 13, ' ') + R"({"modid":"f"})");
+  test::WriteZip(dir / "fits.zip", {{"modinfo.json", std::string(kMaxManifestSize - 13, ' ') + R"({"modid":"z"})"}});
+#ifndef _WIN32
+  fs::create_directories(dir / "fifo");
+  ASSERT_EQ(::mkfifo((dir / "fifo/modinfo.json").c_str(), 0644), 0);  // would block a reader for ever
+  fs::create_directories(dir / "device");
+  fs::create_symlink("/dev/zero", dir / "device/modinfo.json");  // would never end
 #endif
-  EXPECT_NE(by_name["dirmanifest"]->Error->Text().find(dir_as_file), std::string::npos)
-      << by_name["dirmanifest"]->Error->Text();
+  auto mods = Discover(dir.path());
+  std::map<std::string, const mod::Manifest*> by_name;
+  for (const auto& m : mods) by_name[platform::BaseName(m->Path)] = m.get();
+  ASSERT_TRUE(by_name["big"]->Error);
+  EXPECT_EQ(by_name["big"]->Error->Text(), "read " + platform::JoinPath(dir / "big", "modinfo.json") +
+                                                 ": larger than 1048576 bytes");
+  EXPECT_FALSE(by_name["fits"]->Error);
+  EXPECT_EQ(by_name["fits"]->ModID, "f");
+  EXPECT_FALSE(by_name["fits.zip"]->Error);
+  EXPECT_EQ(by_name["fits.zip"]->ModID, "z");
+#ifndef _WIN32
+  for (const char* name : {"fifo", "device"}) {
+    ASSERT_TRUE(by_name[name]->Error) << name;
+    EXPECT_EQ(by_name[name]->Error->Text(), "modinfo.json: not a regular file") << name;
+  }
+#endif
 }
 
 #ifdef _WIN32
@@ -131,58 +154,29 @@ TEST(ManifestsFromPath, EmptyAndMissingFolders) {
 }
 
 #ifndef _WIN32  // named pipes in the file system are POSIX only
-// Each folder mod's manifest is a named pipe, so a reader stays inside
-// ReadFile until the test writes to it: the pipes that have a reader are
-// exactly the reads in progress.
-TEST(ManifestsFromPath, ReadsAtMost128AtOnce) {
+// Named pipes no writer will ever open: a reader that opened one to read
+// would wait for ever. (The bound of 128 readers at once is the pool's,
+// covered by its own test.)
+TEST(ManifestsFromPath, NamedPipesNeverBlockDiscovery) {
   test::TempDir dir;
-  constexpr int kFolders = 450;
+  constexpr int kFolders = 300;
   for (int i = 0; i < kFolders; ++i) {
     std::string sub = dir / ("m" + std::to_string(1000 + i));
     fs::create_directories(sub);
     ASSERT_EQ(::mkfifo((sub + "/modinfo.json").c_str(), 0600), 0);
   }
   for (int i = 0; i < 30; ++i) test::WriteZip(dir / ("z" + std::to_string(i) + ".zip"), {{"modinfo.json", "{}"}});
-  for (int i = 0; i < 20; ++i) test::WriteFile(dir / ("n" + std::to_string(i) + ".txt"), "");
 
   auto result = std::async(std::launch::async, [&] { return ManifestsFromPath(dir.path()); });
-
-  std::vector<bool> served(kFolders, false);
-  int done = 0, most = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (done < kFolders && std::chrono::steady_clock::now() < deadline) {
-    // Collect the readers present now, and give them a moment to pile up.
-    std::vector<std::pair<int, int>> open_now;
-    for (int round = 0; round < 20; ++round) {
-      for (int i = 0; i < kFolders; ++i) {
-        if (served[i]) continue;
-        std::string pipe = dir / ("m" + std::to_string(1000 + i) + "/modinfo.json");
-        int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0) continue;  // nobody reading it yet
-        served[i] = true;
-        open_now.emplace_back(i, fd);
-      }
-      if (open_now.size() >= 128) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    most = std::max(most, static_cast<int>(open_now.size()));
-    for (auto [i, fd] : open_now) {
-      std::string body = Manifest("m" + std::to_string(1000 + i));
-      EXPECT_EQ(::write(fd, body.data(), body.size()), static_cast<ssize_t>(body.size()));
-      ::close(fd);
-      ++done;
-    }
-  }
-  ASSERT_EQ(done, kFolders);
-  EXPECT_LE(most, 128);
-  EXPECT_GE(most, 64);  // reads do run side by side
-
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   auto mods = result.get();
   ASSERT_TRUE(mods.has_value());
-  ASSERT_EQ(mods->size(), 480u);
-  for (std::size_t i = 1; i < mods->size(); ++i) EXPECT_LT((*mods)[i - 1]->Path, (*mods)[i]->Path);
-  for (const auto& m : *mods) EXPECT_FALSE(m->Error) << m->Path << ": " << m->Error->Text();
-  EXPECT_EQ((*mods)[0]->ModID, "m1000");
+  ASSERT_EQ(mods->size(), 330u);
+  for (int i = 0; i < kFolders; ++i) {
+    ASSERT_TRUE((*mods)[i]->Error);
+    EXPECT_EQ((*mods)[i]->Error->Text(), "modinfo.json: not a regular file");
+  }
+  for (std::size_t i = kFolders; i < mods->size(); ++i) EXPECT_FALSE((*mods)[i]->Error);
 }
 #endif
 

@@ -174,6 +174,16 @@ TEST_F(DownloadTest, StoresOnlyTheLastElementOfTheFileName) {
       {"sub/..", nullptr},
       {"dir/", nullptr},
       {"dir\\", nullptr},
+#ifdef _WIN32
+      // Not Windows file names: a stream of "a", devices, a name Windows cuts.
+      {"a:b.zip", nullptr},
+      {"con.zip", nullptr},
+      {"lpt1", nullptr},
+      {"Nul .zip", nullptr},
+      {"a*b.zip", nullptr},
+      {"x.zip.", nullptr},
+      {"x.zip ", nullptr},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filename);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "mod/utf8.hpp"
 
 namespace tt::mod {
 namespace {
@@ -42,6 +41,8 @@ TEST(JWCC, SyntaxErrorsNameLineAndColumn) {
       {"{\"a\":1} // end", "line 1, column 9"},         // comment to end of input without a line feed
       {"[1] /* open", "line 1, column 5"},              // unclosed block comment
       {"[1, /* caf\xE9 */ 2]", "line 1, column 11"},    // block comment not UTF-8
+      {"[1, // caf\xE9\n 2]", "line 1, column 11"},     // line comment not UTF-8
+      {"[1, // \xC0\xAF\n 2]", "line 1, column 8"},      // overlong form in a line comment
       {"", "line 1, column 1"},
       {"   \n  ", "line 2, column 3"},
       {"[01]", "line 1, column 2"},
@@ -86,15 +87,6 @@ TEST(JWCC, PlainJSONRejectsTheExtensions) {
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().Text().find("line 2, column 3"), std::string::npos) << r.error().Text();
   EXPECT_TRUE(ValidateJSON("{\"a\":[true,false,null,\"x\",-1.5E-3]}").has_value());
-}
-
-TEST(Utf8, RepairReplacesEachBadByte) {
-  EXPECT_EQ(RepairUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
-  EXPECT_EQ(RepairUtf8("caf\xE9!"), "caf\xEF\xBF\xBD!");
-  EXPECT_EQ(RepairUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // encoded surrogate
-  EXPECT_EQ(RepairUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong
-  EXPECT_EQ(RepairUtf8("\xF0\x9F\x98"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // truncated
-  EXPECT_EQ(RepairUtf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
 }
 
 }  // namespace

@@ -1,12 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "mod/mod_page.hpp"
+#include "platform/terminal_filter.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::mod {
 namespace {
 
 std::string Fixture(const std::string& name) { return test::ReadFile(std::string(TT_TEST_DATA_DIR) + "/moddb/" + name); }
+
+// What the modes print of a real page goes through the terminal filter
+// unchanged.
+TEST(DecodeAPIResponse, RealPagesPrintUnchanged) {
+  int pages = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(TT_TEST_DATA_DIR) + "/moddb")) {
+    if (e.path().extension() != ".json") continue;
+    auto r = DecodeAPIResponse(test::ReadFile(e.path().string()));
+    if (!r) continue;
+    ++pages;
+    std::vector<std::string> printed = {r->Mod.Name, r->Mod.UrlAlias.value_or("")};
+    for (const Release& rel : r->Mod.Releases) {
+      for (const std::string& t : {rel.Filename, rel.Mainfile, rel.ModIDStr, rel.ModVersion.Text()}) printed.push_back(t);
+    }
+    for (const std::string& t : printed) EXPECT_EQ(platform::TerminalSafe(t), t) << e.path();
+  }
+  EXPECT_GE(pages, 5);
+}
 
 TEST(DecodeAPIResponse, FullModPage) {
   auto r = DecodeAPIResponse(Fixture("mod-by-modid.json"));

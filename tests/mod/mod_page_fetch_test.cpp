@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@
 #include "support/fake_http_client.hpp"
 #include "support/local_server.hpp"
 #include "support/temp_dir.hpp"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -91,6 +97,10 @@ TEST_F(FetchTest, FetchesOnceAndCachesBody) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 #endif
   EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{"mymod.json"});
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(cacheDir_).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(tmp_ / "nested").permissions() & fs::perms::all, fs::perms(0755));
+#endif
 
   // The second call neither asks nor reads: a changed cache file is not seen.
   test::WriteFile(cacheFile, Doc("Changed"));
@@ -135,7 +145,7 @@ TEST_F(FetchTest, ReadCacheBoundaryAndBadFiles) {
   fs::file_time_type mtime = fs::last_write_time(path);
   EXPECT_TRUE(readCache(path, mtime + 900s).has_value());
   EXPECT_FALSE(readCache(path, mtime + 901s).has_value());
-  EXPECT_TRUE(readCache(path, mtime - 60s).has_value());
+  EXPECT_FALSE(readCache(path, mtime - 1s).has_value());  // dated in the future
 
   EXPECT_FALSE(readCache(platform::JoinPath(cacheDir_, "missing.json")).has_value());
   test::WriteFile(path, Doc("X").substr(0, 20));  // torn
@@ -144,7 +154,64 @@ TEST_F(FetchTest, ReadCacheBoundaryAndBadFiles) {
   auto doc = readCache(path);
   ASSERT_TRUE(doc.has_value());
   EXPECT_TRUE(doc->Mod.Releases.empty());
+
+#ifndef _WIN32
+  // Only regular files are read: a link is not followed, a FIFO never waited on.
+  std::string elsewhere = tmp_ / "elsewhere.json";
+  test::WriteFile(elsewhere, Doc("Linked"));
+  std::string link = platform::JoinPath(cacheDir_, "link.json");
+  fs::create_symlink(elsewhere, link);
+  EXPECT_FALSE(readCache(link).has_value());
+  std::string fifo = platform::JoinPath(cacheDir_, "fifo.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(readCache(fifo).has_value());
+#endif
 }
+
+#ifndef _WIN32
+// A cache folder that someone else could write to is neither read nor
+// written: every page is fetched, and the planted page stays as it was.
+TEST_F(FetchTest, FolderOthersCanWriteIsNotUsed) {
+  std::string real = tmp_ / "real";
+  fs::create_directories(real);
+  fs::permissions(real, fs::perms(0700));
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool rootOnly;
+  } cases[] = {
+      {"writable by all", [](const std::string& d) { fs::create_directories(d); fs::permissions(d, fs::perms(0777)); }, false},
+      {"writable by group", [](const std::string& d) { fs::create_directories(d); fs::permissions(d, fs::perms(0770)); }, false},
+      {"a link to a folder of ours", [&](const std::string& d) { fs::create_symlink(real, d); }, false},
+      {"owned by another user", [](const std::string& d) {
+         fs::create_directories(d);
+         fs::permissions(d, fs::perms(0755));
+         ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+       }, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.rootOnly && ::geteuid() != 0) continue;
+    cacheDir_ = tmp_ / ("c" + std::to_string(n++));
+    Apply(false);
+    c.make(cacheDir_);
+    std::string planted = platform::JoinPath(cacheDir_, "mymod.json");
+    test::WriteFile(planted, Doc("Planted"));
+    fs::last_write_time(planted, fs::file_time_type::clock::now() + std::chrono::hours(24 * 365));
+    http_.ClearRequests();
+    std::string url = ServeDoc("mymod", "Fresh");
+    for (int round = 0; round < 2; ++round) {
+      auto page = Fetch("mymod");
+      ASSERT_TRUE(page.has_value()) << page.error().Text();
+      EXPECT_EQ((*page)->Name, "Fresh");
+    }
+    EXPECT_EQ(http_.Requests(), (std::vector<std::string>{url, url}));
+    EXPECT_EQ(test::ReadFile(planted), Doc("Planted"));
+    EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{"mymod.json"});
+  }
+}
+#endif
 
 TEST_F(FetchTest, TornCacheFileIsRefetched) {
   std::string url = ServeDoc("mymod", "Fresh");

@@ -38,6 +38,13 @@ TEST(ReadWord, LeavesTheRestOfTheLineForTheNextAnswer) {
       // A no-break space separates words like a blank.
       {"n\xC2\xA0x\n", 2, {"n", "", "rest="}},
       {"ja\xC3\xA9\n", 1, {"ja\xC3\xA9", "rest="}},
+      // A byte that isn't UTF-8 is one U+FFFD, never a blank: the whole line
+      // is one word and the next answer comes from the next line.
+      {"n\xA0xy\ny\n", 2, {"n\uFFFDxy", "y", "rest="}},
+      {"n\xFFx\n", 1, {"n\uFFFDx", "rest="}},
+      {"n\xC0\xA0x\n", 1, {"n\uFFFD\uFFFDx", "rest="}},            // overlong no-break space
+      {"n\xE2\x80 x\n", 1, {"n\uFFFD\uFFFD", "rest=\n"}},          // truncated, then a blank
+      {"y \xE0\x80z\n", 1, {"y", "rest=\x80z\n"}},                  // one bad byte consumed, not two
   };
   for (const auto& c : cases) EXPECT_EQ(words(c.input, c.reads), c.want) << "input: " << c.input;
 }

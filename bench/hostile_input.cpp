@@ -1,0 +1,153 @@
+// Peak memory of the real program on crafted input that real mods never
+// hold: 100 mods whose pages are 10 MB each (listing and a dry run), 200
+// archives each holding a "modinfo.json" of 16.7 MB of blanks, and 200 whose
+// manifests are just under the 1 MiB cap (discovery through --export, and
+// the listing).
+//
+//   bench_hostile_input [program]     (default the one built here)
+//
+// Each run is a child process measured by wait4; the data is written by a
+// forked child first so the parent's own memory stays out of the figures.
+// Data goes to a temporary folder that is removed afterwards.
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/paths.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs `body` in a forked child and waits for it.
+bool InChild(void (*body)(const std::string&), const std::string& root) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    body(root);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void MakeBigPages(const std::string& root) {
+  const std::string text(10'000'000, 'x');
+  for (int i = 0; i < 100; ++i) {
+    std::string id = "big" + std::to_string(i);
+    fs::create_directories(root + "/Mods/" + id);
+    Write(root + "/Mods/" + id + "/modinfo.json",
+          R"({"modid":")" + id + R"(","name":")" + id + R"(","version":"1.0.0"})");
+    Write(root + "/tmp/Tanglethorne/" + id + ".json",
+          R"({"mod":{"name":")" + id + R"(","urlalias":")" + id + R"(","text":")" + text +
+              R"(","releases":[{"modversion":"1.0.0","filename":")" + id + R"(.zip","mainfile":"http://127.0.0.1:9/)" +
+              id + R"(.zip","tags":["1.20.0"],"changelog":"y"}]}})");
+  }
+}
+
+void MakeBlankManifests(const std::string& root) {
+  const std::string blanks(16'700'000, ' ');
+  fs::create_directories(root + "/Mods");
+  for (int i = 0; i < 200; ++i) {
+    std::string path = root + "/Mods/blank" + std::to_string(i) + ".zip";
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_file_add(za, "modinfo.json", zip_source_buffer(za, blanks.data(), blanks.size(), 0), 0);
+    zip_close(za);
+  }
+  // The listing asks for the page of the empty mod id: a cached answer keeps it off the network.
+  Write(root + "/tmp/Tanglethorne/.json", R"({"statuscode":"404"})");
+}
+
+std::string program = TT_BINARY_PATH;
+
+// Real-looking manifests just under the 1 MiB cap: what discovery keeps is
+// the descriptions themselves.
+void MakeLongDescriptions(const std::string& root) {
+  const std::string text(1024 * 1024 - 100, 'x');
+  fs::create_directories(root + "/Mods");
+  for (int i = 0; i < 200; ++i) {
+    std::string id = "long" + std::to_string(i);
+    std::string manifest = R"({"modid":")" + id + R"(","name":"Long","version":"1.0.0","description":")" + text + "\"}";
+    int err = 0;
+    zip_t* za = zip_open((root + "/Mods/" + id + ".zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_file_add(za, "modinfo.json", zip_source_buffer(za, manifest.data(), manifest.size(), 0), 0);
+    zip_close(za);
+    Write(root + "/tmp/Tanglethorne/" + id + ".json", R"({"statuscode":"404"})");
+  }
+}
+
+// Runs the program on `root` with `args`; prints its peak memory and time.
+void Measure(const char* what, const std::string& root, std::vector<std::string> args) {
+  std::vector<std::string> full = {program, "--mod-path", root + "/Mods"};
+  full.insert(full.end(), args.begin(), args.end());
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    setenv("HOME", root.c_str(), 1);
+    std::vector<char*> argv;
+    for (auto& a : full) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "r", stdin);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage ru{};
+  auto start = std::chrono::steady_clock::now();
+  wait4(pid, &status, 0, &ru);
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("  %-34s peak RSS %7.1f MiB, %.2f s%s\n", what, static_cast<double>(ru.ru_maxrss) / 1024.0, secs,
+              WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "  (failed)");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) program = argv[1];
+  std::string root = tt::platform::JoinPath(tt::platform::TempDir(), "tt-bench-hostile-" + std::to_string(getpid()));
+  fs::create_directories(root + "/tmp");
+  ::mkdir((root + "/tmp/Tanglethorne").c_str(), 0700);
+
+  std::printf("100 mods with 10 MB pages (from the page cache):\n");
+  std::fflush(stdout);
+  if (!InChild(MakeBigPages, root)) return 1;
+  Measure("--list", root, {"--list"});
+  Measure("--dry-run --no-confirm", root, {"--dry-run", "--no-confirm"});
+  fs::remove_all(root + "/Mods");
+  for (const auto& e : fs::directory_iterator(root + "/tmp/Tanglethorne")) fs::remove(e.path());
+
+  std::printf("200 archives, each a modinfo.json of 16.7 MB of blanks:\n");
+  std::fflush(stdout);
+  if (!InChild(MakeBlankManifests, root)) return 1;
+  Measure("--export (discovery)", root, {"--export", root + "/list.txt"});
+  Measure("--list", root, {"--list"});
+  fs::remove_all(root + "/Mods");
+  for (const auto& e : fs::directory_iterator(root + "/tmp/Tanglethorne")) fs::remove(e.path());
+
+  std::printf("200 archives, each a modinfo.json of 1 MiB with a 1 MB description:\n");
+  std::fflush(stdout);
+  if (!InChild(MakeLongDescriptions, root)) return 1;
+  Measure("--export (discovery)", root, {"--export", root + "/list.txt"});
+  Measure("--list", root, {"--list"});
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
+}

@@ -1,0 +1,109 @@
+#include "platform/terminal_filter.hpp"
+
+#include "base/utf8.hpp"
+
+namespace tt::platform {
+
+namespace {
+
+bool IsControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; }
+
+// Appends the safe form of `in` to `out`. With `final` unset, a character
+// cut off by the end of `in` is not written; its first byte's offset is
+// returned (else in.size()).
+std::size_t Filter(std::string_view in, std::string& out, bool final) {
+  std::size_t i = 0;
+  while (i < in.size()) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c < 0x80) {
+      if (IsControl(c)) {
+        out += base::kReplacementUtf8;
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    std::size_t want = base::Utf8LengthFromLead(c);
+    if (!final && want > in.size() - i) {
+      // Cut off here, unless what there is already can't be a character.
+      bool continuing = true;
+      for (std::size_t k = i + 1; k < in.size(); ++k) continuing = continuing && (in[k] & 0xC0) == 0x80;
+      if (continuing) return i;
+    }
+    base::Utf8Char ch = base::DecodeUtf8(in.substr(i));
+    bool c1 = ch.valid ? (ch.code >= 0x80 && ch.code <= 0x9F) : (c >= 0x80 && c <= 0x9F);
+    if (c1) {
+      out += base::kReplacementUtf8;
+    } else {
+      out.append(in.substr(i, ch.length));
+    }
+    i += ch.length;
+  }
+  return in.size();
+}
+
+}  // namespace
+
+std::string TerminalSafe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  Filter(text, out, true);
+  return out;
+}
+
+TerminalFilter::~TerminalFilter() {
+  if (!held_.empty()) Put("", true);
+  target_->pubsync();
+}
+
+void TerminalFilter::Put(std::string_view bytes, bool final) {
+  std::string out;
+  out.reserve(bytes.size() + held_.size());
+  std::size_t used;
+  if (held_.empty()) {
+    used = Filter(bytes, out, final);
+    held_.assign(bytes.substr(used));
+  } else {
+    std::string joined = held_ + std::string(bytes);
+    used = Filter(joined, out, final);
+    held_ = joined.substr(used);
+  }
+  target_->sputn(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+void TerminalFilter::Raw(std::string_view bytes) {
+  // A held start of a character can't be finished by our own bytes.
+  if (!held_.empty()) Put("", true);
+  target_->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TerminalFilter::int_type TerminalFilter::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  char ch = traits_type::to_char_type(c);
+  Put(std::string_view(&ch, 1), false);
+  return c;
+}
+
+std::streamsize TerminalFilter::xsputn(const char* s, std::streamsize n) {
+  Put(std::string_view(s, static_cast<std::size_t>(n)), false);
+  return n;
+}
+
+int TerminalFilter::sync() {
+  // Held bytes stay held: the rest of their character may still come, and
+  // printed apart they could pair up with what follows into a C1 character.
+  return target_->pubsync();
+}
+
+void WriteRaw(std::ostream& out, std::string_view bytes) {
+  // The filter keeps no buffer of its own, so nothing written before can
+  // come after these.
+  if (auto* filter = dynamic_cast<TerminalFilter*>(out.rdbuf())) {
+    filter->Raw(bytes);
+  } else {
+    out << bytes;
+  }
+}
+
+}  // namespace tt::platform
