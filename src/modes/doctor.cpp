@@ -10,6 +10,7 @@
 
 #include "config/settings.hpp"
 #include "mod/discovery.hpp"
+#include "mod/replace_journal.hpp"
 #include "modes/doctor_checks.hpp"
 #include "modes/modes.hpp"
 #include "platform/paths.hpp"
@@ -32,6 +33,11 @@ int Doctor(std::ostream& out) {
     std::optional<mod::SemVer> game;
     if (!cfg.GameVersion.empty()) game = mod::SemVer(cfg.GameVersion);
     problems = FindProblems(*found, names, game);
+  }
+  if (auto journals = mod::ListUnfinishedReplacements(cfg.BackupPath); journals) {
+    for (auto& p : UnfinishedReplacementProblems(*journals)) problems.push_back(std::move(p));
+  } else {
+    problems.push_back({"The backup folder can't be read: " + journals.error().Text(), {}});
   }
   out << RenderProblems(problems) << std::flush;
   return problems.empty() ? 0 : 1;

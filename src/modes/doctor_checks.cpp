@@ -127,6 +127,27 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<mod::Manifes
   return problems;
 }
 
+std::vector<Problem> UnfinishedReplacementProblems(const std::vector<mod::JournalRecord>& journals) {
+  std::vector<Problem> problems;
+  for (const auto& j : journals) {
+    const std::string file = platform::BaseName(j.JournalPath);
+    if (!j.Problem.empty()) {
+      problems.push_back({file + ": an interrupted update's journal that does not read: " + j.Problem +
+                              "; delete it once no Tanglethorne is running",
+                          {j.JournalPath}});
+    } else if (!j.Complete) {
+      // Cut short while written: nothing had moved yet.
+      problems.push_back({file + ": left over from an update that was killed before it began; the next "
+                                 "update deletes it",
+                          {j.JournalPath}});
+    } else {
+      problems.push_back({j.Mod + ": its update was interrupted; run an update or an import to finish it",
+                          {j.JournalPath, "mod: " + j.Name}});
+    }
+  }
+  return problems;
+}
+
 std::string RenderProblems(const std::vector<Problem>& problems) {
   std::string out;
   for (const auto& p : problems) {

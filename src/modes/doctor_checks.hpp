@@ -12,7 +12,9 @@
 //   mods: never looked for in the folder; with a game version, a minimum for
 //   one of them newer than that version needs a newer game;
 // - a manifest that does not read;
-// - leftover download files ".<name>.part-XXXXXX".
+// - leftover download files ".<name>.part-XXXXXX";
+// - replacements a killed run left unfinished (their journals in the backup
+//   folder), which the next update or import finishes.
 // Mods shipped as a bare ".dll" or ".cs" file carry no manifest, so a
 // missing dependency may be one of them; the problem then says so.
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "mod/manifest.hpp"
+#include "mod/replace_journal.hpp"
 #include "mod/semver.hpp"
 
 namespace tt::modes {
@@ -36,6 +39,9 @@ struct Problem {
 // dependencies, leftover downloads.
 std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<mod::Manifest>>& mods,
                                   const std::vector<std::string>& entries, const std::optional<mod::SemVer>& game);
+
+// One problem per journal of an unfinished replacement, in the given order.
+std::vector<Problem> UnfinishedReplacementProblems(const std::vector<mod::JournalRecord>& journals);
 
 // The problems as printed, ending with ":: N problems found" (":: 1 problem
 // found", ":: No problems found").

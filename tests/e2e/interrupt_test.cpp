@@ -223,6 +223,18 @@ TEST(InterruptE2E, ARunKilledMidReplacementIsRecoveredAtTheNextStart) {
     ASSERT_EQ(killed.signal, SIGKILL);
     ASSERT_EQ(Entries(w.ModsDir()).size(), 1u) << "only the part file";
     ASSERT_TRUE(hasPartFile(w.ModsDir()));
+    if (c.name == "interactive") {
+      // The doctor sees what the kill left behind, and changes none of it.
+      const Names mods = Entries(w.ModsDir()), backups = Entries(w.BackupDir());
+      RunResult doc = w.Run({"--doctor"}, StdinMode::Closed);
+      EXPECT_TRUE(doc.ExitedWith(1)) << doc.Describe();
+      EXPECT_THAT(doc.out, ::testing::HasSubstr("Foo: its update was interrupted; run an update or an import to "
+                                                "finish it\n"));
+      EXPECT_THAT(doc.out, ::testing::HasSubstr(": left over from a download that did not finish"));
+      EXPECT_TRUE(doc.out.ends_with(":: 2 problems found\n")) << doc.out;
+      EXPECT_EQ(Entries(w.ModsDir()), mods);
+      EXPECT_EQ(Entries(w.BackupDir()), backups);
+    }
 
     // The release is served whole this time.
     w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}});

@@ -108,5 +108,27 @@ TEST(DoctorChecks, UnreadableManifestsAndLeftoverDownloads) {
             ":: 2 problems found\n");
 }
 
+TEST(DoctorChecks, UnfinishedReplacements) {
+  mod::JournalRecord done, cut, bad;
+  done.JournalPath = "/b/.tanglethorne-replace-aaaaaa.journal";
+  done.Name = "foo.zip";
+  done.Mod = "Foo";
+  done.Complete = true;
+  cut.JournalPath = "/b/.tanglethorne-replace-bbbbbb.journal";
+  bad.JournalPath = "/b/.tanglethorne-replace-cccccc.journal";
+  bad.Problem = "not a journal";
+  EXPECT_EQ(RenderProblems(UnfinishedReplacementProblems({done, cut, bad})),
+            "Foo: its update was interrupted; run an update or an import to finish it\n"
+            "  /b/.tanglethorne-replace-aaaaaa.journal\n"
+            "  mod: foo.zip\n"
+            ".tanglethorne-replace-bbbbbb.journal: left over from an update that was killed before it began; "
+            "the next update deletes it\n"
+            "  /b/.tanglethorne-replace-bbbbbb.journal\n"
+            ".tanglethorne-replace-cccccc.journal: an interrupted update's journal that does not read: not a "
+            "journal; delete it once no Tanglethorne is running\n"
+            "  /b/.tanglethorne-replace-cccccc.journal\n"
+            ":: 3 problems found\n");
+}
+
 }  // namespace
 }  // namespace tt::modes
