@@ -41,6 +41,6 @@ wine wineboot </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 
 # Under load Wine now and then fails to start a process at all (no output,
-# 0.01 s); such a test gets one more try. A test that fails when it runs
-# fails the suite as before.
+# 0.01 s), so a failed test gets one more try; failing twice fails the
+# suite.
 ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure --timeout 300 --repeat until-pass:2 "$@"
