@@ -79,8 +79,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  if (!platform::InterruptRequested()) return 0;
   auto* t = static_cast<Transfer*>(user);
+  if (!platform::InterruptRequested() && !t->sink->Abandoned()) return 0;
   if (!t->sink_error) t->sink_error = platform::ErrInterrupted;
   return 1;
 }
@@ -114,9 +114,9 @@ CurlHttpClient::CurlHttpClient() {
   multi_.reset(curl_multi_init());
   if (multi_) {
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    // Page fetches run 10 at a time against one host; over HTTP/1.1 that many
-    // connections, over HTTP/2 one.
-    curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, 10L);
+    // Page fetches and downloads each run kTransfersAtOnce at a time against
+    // one host; over HTTP/1.1 that many connections, over HTTP/2 one.
+    curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kTransfersAtOnce));
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, 32L);
     curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, 32L);
     driver_ = std::thread([this] { Drive(); });
