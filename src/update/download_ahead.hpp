@@ -58,7 +58,7 @@ class DownloadAhead {
 
   const Services& services_;
   std::size_t limit_;
-  std::optional<platform::ReplacementGuard> guard_;  // first in, last out
+  std::optional<platform::ReplacementGuard> guard_;  // released last: that may end the run
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::condition_variable changed_;
