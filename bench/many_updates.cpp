@@ -210,6 +210,8 @@ Sample RunChild(const std::vector<std::string>& argv) {
     std::fprintf(stderr, "%s failed\n", argv[0].c_str());
     std::exit(1);
   }
+  // What this run left unwritten would otherwise slow the next one's syncs.
+  ::sync();
   return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
 }
 
