@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,9 +12,11 @@
 #include "installed/manifest.hpp"
 #include "modes/update_common.hpp"
 #include "update/check.hpp"
+#include "update/download_ahead.hpp"
 #include "update/recovery.hpp"
 #include "update/replace.hpp"
 #include "platform/console.hpp"
+#include "platform/interrupt.hpp"
 
 namespace tt::modes {
 namespace {
@@ -47,14 +50,16 @@ class Narrator final : public update::ReplaceObserver {
   std::ostream& out_;
 };
 
-void replace(const update::Services& services, std::ostream& out, candidate& p) {
+// `ahead` is null in a dry run.
+void replace(const update::Services& services, std::ostream& out, candidate& p, update::DownloadAhead* ahead,
+             std::size_t key) {
   out << " " << p.m->Name << "@" << p.u.Version.String();
-  if (services.settings.DryRun) {
+  if (ahead == nullptr) {
     out << " - OK\n";
     return;
   }
   Narrator narrator(out);
-  (void)update::Replace(services, p.m, p.u, narrator);
+  (void)update::Replace(services, p.m, p.u, narrator, [&] { return ahead->Take(key, p.u); });
 }
 
 void run(const update::Services& services, std::istream& in, std::ostream& out) {
@@ -128,9 +133,21 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
     return;
   }
   out << ":: Updating mods...\n";
+  // Every chosen file is on its way before the first replacement; each
+  // replacement still waits for its turn.
+  std::optional<update::DownloadAhead> ahead;
+  if (!cfg.DryRun) {
+    ahead.emplace(services);
+    for (std::size_t k = 0; k < available.size(); ++k) {
+      if (!exclusion->Check(static_cast<int64_t>(k + 1))) ahead->Start(k, available[k].u);
+    }
+  }
   for (std::size_t k = 0; k < available.size(); ++k) {
     if (exclusion->Check(static_cast<int64_t>(k + 1))) continue;
-    replace(services, out, available[k]);
+    // With downloads in flight a signal is only noted: stop here, and the
+    // end of `ahead` ends the run.
+    if (platform::InterruptExitStatus() != 0) return;
+    replace(services, out, available[k], ahead ? &*ahead : nullptr, k);
     out.flush();
   }
 }

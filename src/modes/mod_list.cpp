@@ -1,12 +1,17 @@
 #include "modes/mod_list.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "base/run_ahead.hpp"
 #include "modlist/mod_list.hpp"
+#include "net/http_client.hpp"
+#include "platform/interrupt.hpp"
+#include "update/download_ahead.hpp"
 #include "update/recovery.hpp"
 #include "update/replace.hpp"
 #include "update/selection.hpp"
@@ -79,21 +84,44 @@ void Import(const update::Services& services, const std::string& path, std::ostr
     return;
   }
   modlist::ModListReader reader(**source);
+  // The whole list first, so that its lookups and downloads can run ahead;
+  // a read error still ends the import at its own place.
+  std::vector<std::string> entries;
+  std::optional<Error> unreadable;
   for (;;) {
     auto line = reader.Next();
     if (!line) {
-      out << line.error().Text() << "\n";
-      return;
+      unreadable = line.error();
+      break;
     }
     if (!*line) break;
-    update::UpdateOutcome found = update::UpdateFromString(services, **line);
-    if (found.error) {
-      out << found.error->Text() << "\n" << std::flush;
+    entries.push_back(std::move(**line));
+  }
+  std::vector<update::UpdateOutcome> found(entries.size());
+  update::DownloadAhead ahead(services);
+  // Looked up as the check phase fetches pages; each download starts as
+  // soon as its release is known.
+  base::RunAhead lookups(entries.size(), net::kTransfersAtOnce, [&](std::size_t i) {
+    found[i] = update::UpdateFromString(services, entries[i]);
+    if (!found[i].error) ahead.Start(i, found[i].update);
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    lookups.Wait(i);
+    // With downloads in flight a signal is only noted: nothing more is done,
+    // and the end of `ahead` ends the run.
+    if (platform::InterruptExitStatus() != 0) return;
+    if (found[i].error) {
+      out << found[i].error->Text() << "\n" << std::flush;
       continue;
     }
-    out << "Downloading " << found.update.Name << "@" << found.update.Version.String() << " - " << std::flush;
+    const update::Update& u = found[i].update;
+    out << "Downloading " << u.Name << "@" << u.Version.String() << " - " << std::flush;
     Narrator narrator(out);
-    (void)update::Replace(services, nullptr, found.update, narrator);
+    (void)update::Replace(services, nullptr, u, narrator, [&] { return ahead.Take(i, u); });
+  }
+  if (unreadable) {
+    out << unreadable->Text() << "\n";
+    return;
   }
   out << "Finished import\n" << std::flush;
 }

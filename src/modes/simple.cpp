@@ -1,6 +1,7 @@
 #include "modes/simple.hpp"
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -8,8 +9,10 @@
 #include "installed/manifest.hpp"
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 #include "update/check.hpp"
+#include "update/download_ahead.hpp"
 #include "update/recovery.hpp"
 #include "update/replace.hpp"
 
@@ -72,7 +75,14 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
   if (!found) return;
 
   bool confirmAll = false;
+  // Once "all" is answered, the files of the later updates are fetched ahead.
+  std::optional<update::DownloadAhead> ahead;
+  update::Lookahead lookahead;
+  // With downloads in flight a signal is only noted: nothing more is done,
+  // and the end of `ahead` ends the run.
+  const auto ending = [] { return platform::InterruptExitStatus() != 0; };
   update::CheckEach(services, *found, [&](const update::Checked& c) {
+    if (ending()) return;
     installed::Manifest& m = c.mod;
     switch (c.verdict) {
       case update::Verdict::ignored:
@@ -108,12 +118,24 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
     if (!confirmAll) {
       Answer a = ask(in, out, m, u);
       if (a == Answer::no) return;
-      if (a == Answer::all) confirmAll = true;
+      if (a == Answer::all) {
+        confirmAll = true;
+        ahead.emplace(services);
+        ahead->Start(c.index, u);
+        lookahead.Start([&](const update::Checked& later) {
+          if (!ending()) ahead->Start(later.index, later.outcome.update);
+        });
+      }
     }
     Narrator narrator(out, m, u);
-    (void)update::Replace(services, &m, u, narrator);
+    if (ahead) {
+      (void)update::Replace(services, &m, u, narrator, [&] { return ahead->Take(c.index, u); });
+    } else {
+      (void)update::Replace(services, &m, u, narrator);
+    }
     out.flush();
-  }, update::CheckCounter::while_waiting);
+  }, update::CheckCounter::while_waiting, &lookahead);
+  if (ending()) return;
   out << "Finished update\n";
 }
 

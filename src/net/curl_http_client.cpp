@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <optional>
 #include <string_view>
@@ -79,8 +80,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  if (!platform::InterruptRequested()) return 0;
   auto* t = static_cast<Transfer*>(user);
+  if (!platform::InterruptRequested() && !t->sink->Abandoned()) return 0;
   if (!t->sink_error) t->sink_error = platform::ErrInterrupted;
   return 1;
 }
@@ -114,9 +115,9 @@ CurlHttpClient::CurlHttpClient() {
   multi_.reset(curl_multi_init());
   if (multi_) {
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    // Page fetches run 10 at a time against one host; over HTTP/1.1 that many
-    // connections, over HTTP/2 one.
-    curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, 10L);
+    // At most kTransfersAtOnce transfers run at once (see Drive), against one
+    // host over HTTP/1.1 on as many connections, over HTTP/2 on one.
+    curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kTransfersAtOnce));
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, 32L);
     curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, 32L);
     driver_ = std::thread([this] { Drive(); });
@@ -146,15 +147,31 @@ void CurlHttpClient::Drive() {
     job->result = rc;
     job->done.set_value();
   };
-  std::vector<Job*> jobs;  // every job added and not finished
+  std::vector<Job*> jobs;     // every job added and not finished
+  std::deque<Job*> waiting;  // arrived, not added yet: the limit was reached
+  auto giveUp = [](Job* job) {
+    if (!job->t.sink_error) job->t.sink_error = platform::ErrInterrupted;
+    job->result = CURLE_ABORTED_BY_CALLBACK;
+    job->done.set_value();
+  };
   for (;;) {
     std::vector<Job*> arrived;
     {
       std::lock_guard lock(queue_mutex_);
       arrived.swap(incoming_);
-      if (stopping_ && arrived.empty() && active == 0) return;
+      if (stopping_ && arrived.empty() && active == 0 && waiting.empty()) return;
     }
-    for (Job* job : arrived) {
+    waiting.insert(waiting.end(), arrived.begin(), arrived.end());
+    // Page fetches, lookups and downloads may all be under way at once
+    // (the simple mode after "all"): together never more than the limit.
+    std::erase_if(waiting, [&](Job* job) {
+      if (!platform::InterruptRequested() && !job->t.sink->Abandoned()) return false;
+      giveUp(job);
+      return true;
+    });
+    while (!waiting.empty() && static_cast<std::size_t>(active) < kTransfersAtOnce) {
+      Job* job = waiting.front();
+      waiting.pop_front();
       if (curl_multi_add_handle(multi, job->t.easy) != CURLM_OK) {
         job->result = CURLE_FAILED_INIT;
         job->done.set_value();
@@ -183,6 +200,8 @@ void CurlHttpClient::Drive() {
       std::erase(jobs, job);
       finish(job, rc);
     }
+    // A slot came free for a waiting transfer.
+    if (!waiting.empty() && static_cast<std::size_t>(active) < kTransfersAtOnce) continue;
     // Idle, only a wake-up (new work, or the destructor) matters.
     curl_multi_poll(multi, nullptr, 0, active > 0 ? kPollMs : 60'000, nullptr);
   }

@@ -22,7 +22,8 @@ class CurlHttpClient final : public HttpClient {
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   // See HttpClient::Get. Safe to call from many threads at once; blocks the
-  // caller until the transfer ends. The sink runs on the client's worker
+  // caller until the transfer ends. At most kTransfersAtOnce transfers run
+  // at once; the others wait their turn in the order they came. The sink runs on the client's worker
   // thread (never on two threads at once, and never after Get returns), so a
   // slow sink holds up the other transfers, and a sink must not call Get on
   // the same client (that Get fails at once rather than deadlock). The head

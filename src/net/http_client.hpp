@@ -13,6 +13,10 @@
 
 namespace tt::net {
 
+// At most this many transfers at once in each fan-out (page fetches, lookups,
+// downloads), and at most this many connections to one host.
+inline constexpr std::size_t kTransfersAtOnce = 10;
+
 struct HttpHead {
   long status = 0;                       // final status after redirects
   std::string status_line;               // "404 Not Found" (code and reason)
@@ -28,6 +32,9 @@ class HttpBodySink {
   virtual Status OnHead(const HttpHead& head) = 0;
   // Called for each piece of the (decompressed) body. An error aborts.
   virtual Status OnData(std::string_view chunk) = 0;
+  // Asked now and then while the transfer runs, also while nothing arrives:
+  // true gives it up, as an interruption does.
+  virtual bool Abandoned() const { return false; }
 };
 
 class HttpClient {

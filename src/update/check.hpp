@@ -2,9 +2,11 @@
 // Checking every installed mod for an update, in the order of the mods
 // folder, with the verdict for each; the modes only say what it means.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "config/settings.hpp"
@@ -36,7 +38,10 @@ struct Checked {
   installed::Manifest& mod;
   Verdict verdict;
   UpdateOutcome outcome;  // empty for ignored and unreadable
+  std::size_t index = 0;  // of `mod` in the walk
 };
+
+class Lookahead;
 
 // Calls `each` for every mod of `mods`, in order, with its verdict. The
 // pages of the mods still ahead are fetched meanwhile (exactly those that
@@ -50,8 +55,35 @@ struct Checked {
 // a page; `throughout` from the start, hidden only while `each` is told of a
 // mod that was not checked (ignored or unreadable), which a mode may print
 // at once.
+//
+// With `lookahead`, each mod is checked on the thread that fetched its page,
+// as soon as it arrives, so that the lookahead learns its verdict early.
 enum class CheckCounter : uint8_t { never, while_waiting, throughout };
 void CheckEach(const Services& services, const std::vector<std::unique_ptr<installed::Manifest>>& mods,
-               const std::function<void(const Checked&)>& each, CheckCounter counter = CheckCounter::never);
+               const std::function<void(const Checked&)>& each, CheckCounter counter = CheckCounter::never,
+               Lookahead* lookahead = nullptr);
+
+// Lets a walk act on the updates of mods before it reaches them (the simple
+// mode once "all" is answered): hand one to CheckEach and Start it from
+// inside `each`.
+class Lookahead {
+ public:
+  // From now on every mod after the one the walk is at whose verdict is
+  // update goes to `take` as soon as that verdict is known: on the thread
+  // that found it, in no set order, once, and always before that mod's own
+  // turn in the walk. Those already known go to `take` here and now.
+  void Start(std::function<void(const Checked&)> take);
+
+ private:
+  friend void CheckEach(const Services&, const std::vector<std::unique_ptr<installed::Manifest>>&,
+                        const std::function<void(const Checked&)>&, CheckCounter, Lookahead*);
+  void reached(std::size_t index);
+  void found(const Checked& c);
+
+  std::mutex mutex_;
+  std::function<void(const Checked&)> take_;  // guarded by mutex_
+  std::size_t at_ = 0;                        // guarded by mutex_
+  std::vector<Checked> known_;                // found before Start; guarded by mutex_
+};
 
 }  // namespace tt::update

@@ -1,6 +1,6 @@
 #include "update/download.hpp"
 
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,84 +20,117 @@
 
 namespace tt::update {
 
-namespace {
+void DownloadMeter::Begin() { begun_ = std::chrono::steady_clock::now().time_since_epoch().count(); }
 
-class FileSink final : public net::HttpBodySink {
+std::optional<uint64_t> DownloadMeter::Declared() const {
+  const uint64_t d = declared_.load();
+  if (d == kUnknown) return std::nullopt;
+  return d;
+}
+
+double DownloadMeter::Seconds() const {
+  const int64_t begun = begun_.load();
+  if (begun == 0) return 0;
+  const auto since = std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(begun);
+  return std::chrono::duration<double>(since).count();
+}
+
+FetchedRelease::FetchedRelease() = default;
+FetchedRelease::FetchedRelease(FetchedRelease&&) noexcept = default;
+FetchedRelease& FetchedRelease::operator=(FetchedRelease&&) noexcept = default;
+FetchedRelease::~FetchedRelease() = default;
+
+Status FetchedRelease::PutInPlace() {
+  if (!file_) return Fail("Download: no response");
+  // Only now: the name is judged as the mods folder is at the mod's turn.
+  TT_TRY(CheckNameFree(platform::JoinPath(folder_, name_), name_, modID_));
+  Status placed = file_->Commit();
+  file_.reset();
+  return placed;
+}
+
+class FetchSink final : public net::HttpBodySink {
  public:
-  FileSink(std::string folder, std::string filename, std::string modID)
-      : folder_(std::move(folder)), filename_(std::move(filename)), modID_(std::move(modID)) {}
+  FetchSink(std::string folder, std::string filename, std::string modID, const FetchOptions& options)
+      : filename_(std::move(filename)), options_(options) {
+    fetched_.folder_ = std::move(folder);
+    fetched_.modID_ = std::move(modID);
+    if (options_.meter == nullptr) options_.meter = &own_meter_;
+  }
 
   Status OnHead(const net::HttpHead& head) override {
     if (head.status != 200) return Fail("Download: status: " + head.status_line);
-    name_ = TT_TRY(StoredName(filename_));
+    fetched_.name_ = TT_TRY(StoredName(filename_));
     declared_ = head.content_length;
-    if (declared_ && *declared_ != kUnknown) declared_atomic_ = *declared_;
+    if (declared_) options_.meter->Declare(*declared_);
     // The body goes to a hidden file beside the final one, which discovery
     // never picks up, renamed onto the final name only when complete: a
     // failed download never leaves a truncated mod behind nor destroys the
     // file already there. Synced before the rename, so that the old mod's
     // backup goes only once the new file is on the disk.
     // "part": the tag the doctor knows leftovers by.
-    TT_TRY(file_.Open(platform::JoinPath(folder_, name_), {.tag = "part", .mode = 0666, .sync = true}));
-    opened_ = true;
+    fetched_.file_ = std::make_unique<platform::AtomicFile>();
+    TT_TRY(fetched_.file_->Open(platform::JoinPath(fetched_.folder_, fetched_.name_),
+                                {.tag = "part", .mode = 0666, .sync = true}));
     return {};
   }
 
   Status OnData(std::string_view chunk) override {
-    if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
-    TT_TRY(file_.Write(chunk));
-    received_ += chunk.size();
+    if (platform::InterruptRequested() || Abandoned()) return Fail(platform::ErrInterrupted);
+    TT_TRY(fetched_.file_->Write(chunk));
+    options_.meter->Add(chunk.size());
     return {};
   }
 
-  // For the progress line, from any thread.
-  uint64_t Received() const { return received_.load(); }
-  std::optional<uint64_t> Declared() const {
-    const uint64_t d = declared_atomic_.load();
-    if (d == kUnknown) return std::nullopt;
-    return d;
-  }
+  bool Abandoned() const override { return options_.stop != nullptr && options_.stop->load(); }
 
-  Status Finish() {
-    if (!opened_) return Fail("Download: no response");
-    if (declared_ && file_.Written() != *declared_) {
-      return Fail("Download: body ended after " + std::to_string(file_.Written()) + " of " +
+  const DownloadMeter& Meter() const { return *options_.meter; }
+
+  Result<FetchedRelease> Finish() {
+    if (!fetched_.file_) return Fail("Download: no response");
+    platform::AtomicFile& file = *fetched_.file_;
+    if (declared_ && file.Written() != *declared_) {
+      return Fail("Download: body ended after " + std::to_string(file.Written()) + " of " +
                   std::to_string(*declared_) + " bytes");
     }
-    TT_TRY(file_.Seal());
-    if (IsCheckedArchiveName(name_)) TT_TRY(CheckModArchive(file_.TemporaryPath(), modID_));
-    TT_TRY(CheckNameFree(platform::JoinPath(folder_, name_), name_, modID_));
-    return file_.Commit();
+    TT_TRY(file.Seal());
+    if (IsCheckedArchiveName(fetched_.name_)) TT_TRY(CheckModArchive(file.TemporaryPath(), fetched_.modID_));
+    return std::move(fetched_);
   }
 
  private:
-  std::string folder_;
   std::string filename_;
-  std::string modID_;
-  std::string name_;
-  static constexpr uint64_t kUnknown = UINT64_MAX;
+  FetchOptions options_;
+  DownloadMeter own_meter_;
   std::optional<uint64_t> declared_;
-  std::atomic<uint64_t> declared_atomic_{kUnknown};
-  std::atomic<uint64_t> received_{0};
-  bool opened_ = false;
-  platform::AtomicFile file_;
+  FetchedRelease fetched_;
 };
 
-}  // namespace
-
-Status Download(const Services& services, const Update& u) {
+Result<FetchedRelease> Fetch(const Services& services, const Update& u, const FetchOptions& options) {
   // Interrupted before the first byte: leave the mods folder as it is.
   if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
   const std::string address = TT_TRY(DownloadURL(u.URL));
-  FileSink sink(services.settings.ModPath, u.Filename, u.ModID);
+  FetchSink sink(services.settings.ModPath, u.Filename, u.ModID, options);
+  if (options.meter != nullptr) {
+    options.meter->Begin();
+    TT_TRY(services.http.Get(address, sink));
+    return sink.Finish();
+  }
   {
     // Gone from the terminal before the caller prints the outcome.
     platform::ProgressTask progress(
-        [&](double seconds) { return platform::DownloadLine(u.Filename, sink.Received(), sink.Declared(), seconds); },
+        [&](double seconds) {
+          return platform::DownloadLine(u.Filename, sink.Meter().Received(), sink.Meter().Declared(), seconds);
+        },
         platform::kProgressDelay);
     TT_TRY(services.http.Get(address, sink));
   }
   return sink.Finish();
+}
+
+Status Download(const Services& services, const Update& u) {
+  FetchedRelease fetched = TT_TRY(Fetch(services, u));
+  return fetched.PutInPlace();
 }
 
 }  // namespace tt::update

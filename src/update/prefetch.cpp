@@ -1,6 +1,7 @@
 #include "update/prefetch.hpp"
 
 #include <system_error>
+#include <utility>
 
 #include "base/bounded_pool.hpp"
 #include "update/selection.hpp"
@@ -8,8 +9,9 @@
 namespace tt::update {
 
 PagePrefetcher::PagePrefetcher(moddb::PageSource& pages, const std::vector<std::unique_ptr<installed::Manifest>>& mods,
-                               const std::function<bool(const installed::Manifest&)>& wanted, std::size_t limit)
-    : pages_(pages) {
+                               const std::function<bool(const installed::Manifest&)>& wanted, std::size_t limit,
+                               std::function<void(installed::Manifest&)> then)
+    : pages_(pages), then_(std::move(then)) {
   for (const auto& owned : mods) {
     if (owned == nullptr || !wanted(*owned)) continue;
     index_.emplace(owned.get(), targets_.size());
@@ -32,7 +34,10 @@ PagePrefetcher::~PagePrefetcher() {
 void PagePrefetcher::run(std::size_t limit) {
   // RunBounded hands out indices in order, so fetches start in walk order.
   base::RunBounded(targets_.size(), limit, [this](std::size_t i) {
-    if (!stopping_) (void)FetchPage(pages_, *targets_[i]);
+    if (!stopping_) {
+      (void)FetchPage(pages_, *targets_[i]);
+      if (then_) then_(*targets_[i]);
+    }
     {
       std::lock_guard lock(mutex_);
       done_[i] = 1;

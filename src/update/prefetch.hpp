@@ -18,11 +18,12 @@
 
 #include "installed/manifest.hpp"
 #include "moddb/page_source.hpp"
+#include "net/http_client.hpp"
 
 namespace tt::update {
 
 // The mod database is asked for at most this many pages at once.
-inline constexpr std::size_t kPageFetchesAtOnce = 10;
+inline constexpr std::size_t kPageFetchesAtOnce = net::kTransfersAtOnce;
 
 class PagePrefetcher {
  public:
@@ -38,8 +39,12 @@ class PagePrefetcher {
   // Until WaitFor(m) has returned, the caller must not touch m's Page or
   // PageError, nor call FetchPage or CheckUpdates on m, nor write any of
   // m's fields; reading the other fields is fine.
+  //
+  // `then`, when given, runs right after each fetch, on the thread that
+  // fetched, before WaitFor for that manifest returns; it may use the page.
   PagePrefetcher(moddb::PageSource& pages, const std::vector<std::unique_ptr<installed::Manifest>>& mods,
-                 const std::function<bool(const installed::Manifest&)>& wanted, std::size_t limit = kDefaultLimit);
+                 const std::function<bool(const installed::Manifest&)>& wanted, std::size_t limit = kDefaultLimit,
+                 std::function<void(installed::Manifest&)> then = {});
 
   // Skips the fetches not yet started and waits for the running ones, so no
   // thread touches a manifest after this returns.
@@ -61,6 +66,7 @@ class PagePrefetcher {
   void run(std::size_t limit);
 
   moddb::PageSource& pages_;
+  std::function<void(installed::Manifest&)> then_;
   std::vector<installed::Manifest*> targets_;
   std::unordered_map<const installed::Manifest*, std::size_t> index_;
   std::vector<char> done_;  // guarded by mutex_

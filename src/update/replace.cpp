@@ -8,8 +8,23 @@
 
 namespace tt::update {
 
+namespace {
+
+Status putInPlace(const FetchStep& fetch) {
+  if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
+  FetchedRelease fetched = TT_TRY(fetch());
+  return fetched.PutInPlace();
+}
+
+}  // namespace
+
 Status Replace(const Services& services, installed::Manifest* installed, const Update& u,
                ReplaceObserver& observer) {
+  return Replace(services, installed, u, observer, [&] { return Fetch(services, u); });
+}
+
+Status Replace(const Services& services, installed::Manifest* installed, const Update& u,
+               ReplaceObserver& observer, const FetchStep& fetch) {
   platform::ReplacementGuard guard;
   ReplacementJournal journal;
   if (installed != nullptr) {
@@ -24,7 +39,7 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
     }
   }
   observer.Downloading();
-  if (Status st = Download(services, u); !st) {
+  if (Status st = putInPlace(fetch); !st) {
     observer.DownloadFailed(st.error());
     if (installed != nullptr) {
       // A mod that could not be put back keeps its journal: the next start

@@ -3,8 +3,11 @@
 // nothing is installed: Backup, Download, then Restore or Remove. The steps
 // are reported to an observer, which is all a mode needs to tell the user.
 
+#include <functional>
+
 #include "base/error.hpp"
 #include "installed/manifest.hpp"
+#include "update/download.hpp"
 #include "update/selection.hpp"
 #include "update/services.hpp"
 
@@ -38,5 +41,15 @@ class ReplaceObserver {
 // restore is only reported.
 Status Replace(const Services& services, installed::Manifest* installed, const Update& u,
                ReplaceObserver& observer);
+
+// Where the download step gets the release file: fetched there and then, or
+// ahead of time (DownloadAhead::Take).
+using FetchStep = std::function<Result<FetchedRelease>()>;
+
+// Replace with the file `fetch` gives: the download step only puts it in
+// place. An interruption pending at that step fails it, as a download on the
+// spot would.
+Status Replace(const Services& services, installed::Manifest* installed, const Update& u,
+               ReplaceObserver& observer, const FetchStep& fetch);
 
 }  // namespace tt::update

@@ -10,9 +10,11 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "platform/paths.hpp"
 #include "support/local_server.hpp"
@@ -281,8 +283,11 @@ TEST(FaultsE2E, ModsFolderRemovedDuringTheDownload) {
     LocalServer server;
     const std::string bytes = w.ReleaseBytes("foo_1.2.0.zip");
     const std::string mods = w.ModsDir();
-    server.Handle("/gone/foo_1.2.0.zip", [bytes, mods](const httplib::Request&, httplib::Response& res) {
+    const std::string backedUp = w.BackupDir() + "/foo.zip";
+    server.Handle("/gone/foo_1.2.0.zip", [bytes, mods, backedUp](const httplib::Request&, httplib::Response& res) {
+      // The download may start ahead of the backup.
       std::error_code ec;
+      for (int i = 0; i < 500 && !fs::exists(backedUp, ec); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       fs::remove_all(mods, ec);
       res.set_content(bytes, "application/zip");
     });
@@ -314,9 +319,9 @@ TEST(FaultsE2E, ModsFolderRemovedAtThePrompt) {
   EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
   EXPECT_THAT(r.out, HasSubstr(" Foo@v1.2.0- rename " + platform::JoinPath(w.ModsDir(), "foo.zip")));
   EXPECT_THAT(r.out, HasSubstr(" Gadget@v1.1.0- rename " + platform::JoinPath(w.ModsDir(), "gadget")));
+  // The downloads started ahead found no folder to write into.
   EXPECT_FALSE(fs::exists(w.ModsDir()));
   EXPECT_EQ(Entries(w.BackupDir()), Names{});
-  EXPECT_EQ(w.Requests(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -66,6 +67,17 @@ bool waitForPartFile(const std::string& dir) {
   return false;
 }
 
+// Waits (up to 20 s) until the download has begun and the mod it replaces
+// is in the backup folder: downloads may start ahead of the backup.
+bool waitForReplacement(const ModWorld& w) {
+  for (int i = 0; i < 2000; ++i) {
+    const Names backups = Entries(w.BackupDir());
+    if (hasPartFile(w.ModsDir()) && std::find(backups.begin(), backups.end(), "foo.zip") != backups.end()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
 TEST(InterruptE2E, SignalDuringDownloadPutsTheModBack) {
   struct Case {
     std::string name;
@@ -100,7 +112,7 @@ TEST(InterruptE2E, SignalDuringDownloadPutsTheModBack) {
     bool started = false;
     std::chrono::steady_clock::time_point signalled;
     o.whileRunning = [&](Child& child) {
-      started = waitForPartFile(w.ModsDir());
+      started = waitForReplacement(w);
       signalled = std::chrono::steady_clock::now();
       ::kill(child.pid(), c.sig);
     };
@@ -215,7 +227,7 @@ TEST(InterruptE2E, ARunKilledMidReplacementIsRecoveredAtTheNextStart) {
     o.keepStdinOpen = true;
     bool started = false;
     o.whileRunning = [&](Child& child) {
-      started = waitForPartFile(w.ModsDir());
+      started = waitForReplacement(w);
       ::kill(child.pid(), SIGKILL);
     };
     RunResult killed = RunProgram(o);

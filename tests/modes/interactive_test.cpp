@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "config/settings.hpp"
 #include "modes/interactive.hpp"
@@ -120,6 +123,10 @@ TEST(Interactive, FailedRestoreLeavesTheModInTheBackupFolder) {
   w.AddPage("a", "A", {{.version = "1.1.0", .filename = "a_1.1.0.zip"}});
   // While the mod is away, something else takes its name in the mods folder.
   w.Server().Handle("/files/a_1.1.0.zip", [&w](const httplib::Request&, httplib::Response& res) {
+    // The download may start ahead of the backup.
+    for (int i = 0; i < 500 && !std::filesystem::exists(w.BackupDir() + "/a"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     test::WriteFile(w.ModsDir() + "/a/other.txt", "squatter");
     res.status = 404;
   });

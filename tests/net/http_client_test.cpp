@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -370,6 +371,36 @@ TEST(HttpClientTest, ReusesConnectionsAcrossRequestsAndThreads) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(server.requests().size(), 100u);
   EXPECT_LE(server.connections(), 10u);
+}
+
+// Two hosts, so the per-host connection limit alone would allow 20: the
+// client itself runs no more than ten transfers at once, whoever asks.
+TEST(HttpClientTest, NeverMoreThanTenTransfersAtOnce) {
+  auto inFlight = std::make_shared<std::atomic<int>>(0);
+  auto most = std::make_shared<std::atomic<int>>(0);
+  auto slow = [inFlight, most](const httplib::Request&, httplib::Response& res) {
+    const int now = ++*inFlight;
+    for (int seen = most->load(); now > seen && !most->compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    --*inFlight;
+    res.set_content("x", "application/octet-stream");
+  };
+  LocalServer pages, files;
+  pages.Handle("/slow", slow);
+  files.Handle("/slow", slow);
+  CurlHttpClient client;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 24; ++t) {
+    threads.emplace_back([&, t] {
+      if (!GetWhole(client, (t % 2 == 0 ? pages : files).url("/slow"))) ++failures;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_LE(most->load(), static_cast<int>(kTransfersAtOnce));
+  EXPECT_GE(most->load(), 5) << "transfers did not overlap";
 }
 
 TEST(HttpClientTest, HttpsNeedsATrustedCertificate) {

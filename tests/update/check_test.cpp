@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,45 @@ TEST(CheckEach, OneVerdictPerModInWalkOrder) {
   // new, same, pre, pregame, unknown: each once, though prefetch and check both want it.
   EXPECT_EQ(pages.Asks(), 5);
   EXPECT_TRUE(http.Requests().empty());
+}
+
+// Started at the third mod: every later update, and only those, reaches the
+// lookahead once, before the walk's own turn for it; the mods already
+// checked by then go over at once.
+TEST(CheckEach, ALookaheadLearnsEachLaterUpdateBeforeItsTurn) {
+  moddb::MemoryPageSource memory;
+  const std::vector<std::string> ids = {"u0", "same1", "u2", "u3", "same4", "u5", "u6"};
+  for (const std::string& id : ids) memory.Add(id, Page({Rel(id.starts_with("u") ? "v1.1.0" : "v1.0.0")}));
+  test::FakeHttpClient http;
+  const config::Settings settings = config::Defaults();
+  const Services services{.settings = settings, .http = http, .pages = memory};
+  std::vector<std::unique_ptr<installed::Manifest>> mods;
+  for (const std::string& id : ids) {
+    mods.push_back(std::make_unique<installed::Manifest>());
+    mods.back()->ModID = id;
+    mods.back()->Version = base::SemVer("v1.0.0");
+  }
+
+  std::mutex mutex;
+  std::map<std::size_t, int> taken;     // index -> times handed over
+  std::vector<std::size_t> lateTurns;   // walk turns of mods not handed over first
+  Lookahead ahead;
+  CheckEach(services, mods, [&](const Checked& c) {
+    {
+      std::lock_guard lock(mutex);
+      if (c.index > 2 && c.verdict == Verdict::update && !taken.contains(c.index)) lateTurns.push_back(c.index);
+    }
+    if (c.index != 2) return;
+    ahead.Start([&](const Checked& later) {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(later.verdict, Verdict::update);
+      EXPECT_EQ(later.outcome.update.Version.String(), "v1.1.0");
+      EXPECT_EQ(&later.mod, mods[later.index].get());
+      ++taken[later.index];
+    });
+  }, CheckCounter::never, &ahead);
+  EXPECT_EQ(taken, (std::map<std::size_t, int>{{3, 1}, {5, 1}, {6, 1}}));
+  EXPECT_TRUE(lateTurns.empty());
 }
 
 }  // namespace

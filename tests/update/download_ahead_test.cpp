@@ -1,0 +1,116 @@
+// DownloadAhead against a local server: how many transfers run at once, and
+// what is left in the mods folder of the files nobody took.
+
+#include "update/download_ahead.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "config/settings.hpp"
+#include "support/local_server.hpp"
+#include "support/services.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tt::update {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class DownloadAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(mods_);
+    config::Settings s = config::Defaults();
+    s.ModPath = mods_;
+    services_ = std::make_unique<test::TestServices>(s);
+  }
+
+  Update Release(int i) {
+    Update u;
+    u.Name = "M" + std::to_string(i);
+    u.URL = server_.url("/files/m" + std::to_string(i) + ".zip");
+    u.Filename = "m" + std::to_string(i) + ".bin";  // not a zip: no archive check
+    return u;
+  }
+
+  // Every entry of the mods folder, hidden ones included.
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(mods_)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  test::TempDir tmp_;
+  std::string mods_ = tmp_ / "Mods";
+  std::unique_ptr<test::TestServices> services_;
+  test::LocalServer server_;
+};
+
+TEST_F(DownloadAheadTest, NeverMoreThanTenAtOnce) {
+  std::atomic<int> inFlight{0}, most{0};
+  for (int i = 0; i < 25; ++i) {
+    server_.Handle("/files/m" + std::to_string(i) + ".zip", [&, i](const httplib::Request&, httplib::Response& res) {
+      const int now = ++inFlight;
+      for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+      }
+      std::this_thread::sleep_for(30ms);
+      --inFlight;
+      res.set_content("file " + std::to_string(i), "application/octet-stream");
+    });
+  }
+  DownloadAhead ahead(*services_);
+  for (int i = 0; i < 25; ++i) ahead.Start(static_cast<std::size_t>(i), Release(i));
+  for (int i = 0; i < 25; ++i) {
+    auto fetched = ahead.Take(static_cast<std::size_t>(i), Release(i));
+    ASSERT_TRUE(fetched) << fetched.error().Text();
+    ASSERT_TRUE(fetched->PutInPlace());
+  }
+  EXPECT_LE(most.load(), 10);
+  EXPECT_GE(most.load(), 3) << "downloads did not overlap";
+  EXPECT_EQ(Entries().size(), 25u);
+  EXPECT_EQ(test::ReadFile(mods_ + "/m24.bin"), "file 24");
+}
+
+TEST_F(DownloadAheadTest, FilesNobodyTookAreDeletedWithIt) {
+  for (int i = 0; i < 3; ++i) server_.Serve("/files/m" + std::to_string(i) + ".zip", std::string(4096, 'x'));
+  {
+    DownloadAhead ahead(*services_);
+    for (int i = 0; i < 3; ++i) ahead.Start(static_cast<std::size_t>(i), Release(i));
+    auto first = ahead.Take(0, Release(0));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->PutInPlace());
+    // The others have finished (or are on their way) under hidden names.
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(Entries(), std::set<std::string>{"m0.bin"});
+}
+
+// A server that sends nothing for a long time does not hold up the end.
+TEST_F(DownloadAheadTest, AStalledTransferIsGivenUpWithIt) {
+  // Outlives the test body: the server's thread may still be in the handler.
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  server_.Handle("/files/m0.zip", [done](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 1000 && !*done; ++i) std::this_thread::sleep_for(10ms);
+    res.set_content("late", "application/octet-stream");
+  });
+  auto ahead = std::make_unique<DownloadAhead>(*services_);
+  ahead->Start(0, Release(0));
+  std::this_thread::sleep_for(100ms);
+  const auto start = std::chrono::steady_clock::now();
+  ahead.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  *done = true;
+  EXPECT_EQ(Entries(), std::set<std::string>{});
+}
+
+}  // namespace
+}  // namespace tt::update
