@@ -6,8 +6,6 @@
 
 #include <httplib.h>
 #include <zip.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_child.hpp"
+
 #include "config/settings.hpp"
 #include "moddb/page_source.hpp"
 #include "net/curl_http_client.hpp"
@@ -30,6 +30,8 @@
 #include "platform/paths.hpp"
 
 namespace fs = std::filesystem;
+using tt::bench::RunChild;
+using tt::bench::Sample;
 
 namespace {
 
@@ -50,32 +52,6 @@ int FetchWithUpdate(const std::string& url, const std::string& folder) {
     return 1;
   }
   return 0;
-}
-
-struct Sample {
-  double seconds = 0;
-  long max_rss_kb = 0;
-};
-
-Sample RunChild(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-    std::exit(1);
-  }
-  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
 }
 
 }  // namespace

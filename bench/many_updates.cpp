@@ -18,8 +18,6 @@
 // timer too.
 
 #include <httplib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -37,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_child.hpp"
+
 #include "config/settings.hpp"
 #include "moddb/page_cache.hpp"
 #include "moddb/page_source.hpp"
@@ -48,6 +48,8 @@
 #include "update/services.hpp"
 
 namespace fs = std::filesystem;
+using tt::bench::RunChild;
+using tt::bench::Sample;
 
 namespace {
 
@@ -187,34 +189,6 @@ int RunOnce(const std::string& mode, const std::string& base, const fs::path& di
   return 0;
 }
 
-struct Sample {
-  double seconds = 0;
-  long max_rss_kb = 0;
-};
-
-Sample RunChild(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-    std::exit(1);
-  }
-  // What this run left unwritten would otherwise slow the next one's syncs.
-  ::sync();
-  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
-}
-
 // curl, ten at once: the pages, then the files.
 std::string CurlScript(const std::string& base, const fs::path& dir, int mods) {
   std::string pages = "curl -sSf --no-progress-meter -Z --parallel-max 10";
@@ -266,10 +240,10 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<double>> ratio;
   std::map<std::string, long> peak_kb;
   for (int r = 0; r < rounds; ++r) {
-    const Sample curl = RunChild({"/bin/sh", "-c", CurlScript(server.base(), dir, mods)});
+    const Sample curl = RunChild({"/bin/sh", "-c", CurlScript(server.base(), dir, mods)}, true);
     seconds["curl"].push_back(curl.seconds);
     for (const std::string& mode : modes) {
-      const Sample s = RunChild({self, "--run", mode, server.base(), dir.string()});
+      const Sample s = RunChild({self, "--run", mode, server.base(), dir.string()}, true);
       seconds[mode].push_back(s.seconds);
       ratio[mode].push_back(s.seconds / curl.seconds);
       peak_kb[mode] = std::max(peak_kb[mode], s.max_rss_kb);
