@@ -25,6 +25,18 @@ namespace {
 using namespace std::chrono_literals;
 using Names = std::vector<std::string>;
 
+// A run on `w` that is typed `input` on a standard input left open, as a
+// console's is, so the program waits where a player's would.
+RunOptions consoleRun(const ModWorld& w, const std::vector<std::string>& args, const std::string& input) {
+  RunOptions o;
+  o.args = w.Args(args);
+  o.env = w.Env();
+  o.stdinMode = StdinMode::Text;
+  o.stdinText = input;
+  o.keepStdinOpen = true;
+  return o;
+}
+
 // Answers every release download with half of the file, then holds the
 // connection open until the test ends.
 struct HoldingServer {
@@ -103,12 +115,7 @@ TEST(InterruptE2E, SignalDuringDownloadPutsTheModBack) {
     addHeldUpdate(w, hold);
     const std::string before = ReadFile(w.ModsDir() + "/foo.zip");
 
-    RunOptions o;
-    o.args = w.Args(c.args);
-    o.env = w.Env();
-    o.stdinMode = StdinMode::Text;
-    o.stdinText = c.input;
-    o.keepStdinOpen = true;
+    RunOptions o = consoleRun(w, c.args, c.input);
     bool started = false;
     std::chrono::steady_clock::time_point signalled;
     o.whileRunning = [&](Child& child) {
@@ -176,12 +183,7 @@ TEST(InterruptE2E, SignalAtAPromptEndsAtOnceAndTouchesNothing) {
     w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}});
     const std::string before = ReadFile(w.ModsDir() + "/foo.zip");
 
-    RunOptions o;
-    o.args = w.Args(c.args);
-    o.env = w.Env();
-    o.stdinMode = StdinMode::Text;
-    o.stdinText = c.input;
-    o.keepStdinOpen = true;
+    RunOptions o = consoleRun(w, c.args, c.input);
     bool prompted = false;
     o.whileRunning = [&](Child& child) {
       prompted = child.WaitForOutput(c.prompt);
@@ -219,12 +221,7 @@ TEST(InterruptE2E, ARunKilledMidReplacementIsRecoveredAtTheNextStart) {
     HoldingServer hold(std::string(4096, 'z'));
     addHeldUpdate(w, hold);
 
-    RunOptions o;
-    o.args = w.Args(c.args);
-    o.env = w.Env();
-    o.stdinMode = StdinMode::Text;
-    o.stdinText = c.input;
-    o.keepStdinOpen = true;
+    RunOptions o = consoleRun(w, c.args, c.input);
     bool started = false;
     o.whileRunning = [&](Child& child) {
       started = waitForReplacement(w);
