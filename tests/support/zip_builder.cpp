@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 
@@ -17,10 +18,16 @@ namespace {
   std::abort();
 }
 
+// A fixed entry time makes the same entries the same bytes, whenever they are built:
+// tests compare archives built a second apart.
+constexpr time_t kEntryTime = 1704067200;  // 2024-01-01
+
 void AddEntries(zip_t* za, const std::vector<ZipEntry>& entries, ZipMethod method) {
   for (const auto& e : entries) {
     if (!e.name.empty() && e.name.back() == '/') {
-      if (zip_dir_add(za, e.name.c_str(), ZIP_FL_ENC_UTF_8) < 0) Die("add folder " + e.name, zip_get_error(za));
+      zip_int64_t idx = zip_dir_add(za, e.name.c_str(), ZIP_FL_ENC_UTF_8);
+      if (idx < 0) Die("add folder " + e.name, zip_get_error(za));
+      if (zip_file_set_mtime(za, static_cast<zip_uint64_t>(idx), kEntryTime, 0) < 0) Die("time", zip_get_error(za));
       continue;
     }
     zip_source_t* src = zip_source_buffer(za, e.content.data(), e.content.size(), 0);
@@ -32,6 +39,7 @@ void AddEntries(zip_t* za, const std::vector<ZipEntry>& entries, ZipMethod metho
     }
     zip_int32_t m = method == ZipMethod::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
     if (zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), m, 0) < 0) Die("compression", zip_get_error(za));
+    if (zip_file_set_mtime(za, static_cast<zip_uint64_t>(idx), kEntryTime, 0) < 0) Die("time", zip_get_error(za));
   }
 }
 
