@@ -53,7 +53,8 @@ TEST(Recovery, FinishesWhatAKilledReplacementLeft) {
     WriteFile(mods + "/foo.zip", "old");
     if (c.newNameTakenBefore) WriteFile(mods + "/" + c.release, "copy");
     ReplacementJournal journal;
-    ASSERT_TRUE(journal.Begin(backup, mods + "/foo.zip", "Foo", c.release));
+    auto begun = journal.Begin(backup, mods + "/foo.zip", "Foo", c.release);
+    ASSERT_TRUE(begun) << begun.error().Text();
     if (c.movedToBackup) fs::rename(mods + "/foo.zip", backup + "/foo.zip");
     WriteFile(mods + "/." + c.release + ".part-abc123", "half");
     if (c.newInPlace) fs::rename(mods + "/." + c.release + ".part-abc123", mods + "/" + c.release);
