@@ -11,9 +11,10 @@ shift || true
 jobs=$(nproc 2>/dev/null || echo 2)
 build=build/fuzz
 
-# Line tables (-g1) are all a crash report needs.
+# Line tables (-g1) are all a crash report needs; -O1 as in the other
+# sanitizer builds.
 CC=clang-16 CXX=clang++-16 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DTANGLETHORNE_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
