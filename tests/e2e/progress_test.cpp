@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "support/mod_world.hpp"
 #include "support/run_program.hpp"
@@ -19,25 +20,54 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Holds the rest of a download until the test has seen the progress line (a
+// fixed pause is too short on a loaded machine), or for a while where no line
+// is to show.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  void Open() {
+    {
+      std::lock_guard lock(mu);
+      open = true;
+    }
+    cv.notify_all();
+  }
+  void Wait(std::chrono::milliseconds most) {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, most, [&] { return open; });
+  }
+};
+
 struct SlowDownload {
   ModWorld w;
-  explicit SlowDownload(bool slow = true) {
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  // slow: half at once, the rest once `gate` opens or after `hold`.
+  explicit SlowDownload(bool slow = true, std::chrono::milliseconds hold = 10s) {
     w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
     w.AddPage("foo", "Foo", {{.version = "1.1.0", .filename = "foo_1.1.0.zip"}});
     auto bytes = std::make_shared<const std::string>(w.ReleaseBytes("foo_1.1.0.zip"));
-    // Half at once, the rest after longer than the progress waits.
     if (!slow) return;
-    w.Server().Handle("/files/foo_1.1.0.zip", [bytes](const httplib::Request&, httplib::Response& res) {
+    w.Server().Handle("/files/foo_1.1.0.zip", [bytes, g = gate, hold](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(bytes->size(), "application/octet-stream",
-                               [bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               [bytes, g, hold](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                  const std::size_t half = bytes->size() / 2;
-                                 if (offset >= half) std::this_thread::sleep_for(700ms);
+                                 if (offset >= half) g->Wait(hold);
                                  const std::size_t end = offset < half ? half : bytes->size();
                                  return sink.write(bytes->data() + offset, end - offset);
                                });
     });
   }
-  RunResult Run(std::vector<std::string> args, Terminal terminal) const {
+  // Lets the download finish once the terminal shows `line`.
+  void OpenOn(RunOptions& o, std::string line) const {
+    o.whileRunning = [g = gate, line = std::move(line)](Child& child) {
+      child.WaitForTerminal(line);
+      g->Open();
+    };
+  }
+  // With `line`, the download finishes once the terminal shows it.
+  RunResult Run(std::vector<std::string> args, Terminal terminal, std::string line = "") const {
     RunOptions o;
     o.args = w.Args(std::move(args));
     o.env = w.Env();
@@ -45,6 +75,7 @@ struct SlowDownload {
     o.stdinText = "\n\n";
     o.terminal = terminal;
     o.terminalColumns = 50;
+    if (!line.empty()) OpenOn(o, line);
     RunResult r = RunProgram(o);
     for (std::string* text : {&r.out, &r.terminal})
       for (std::size_t at; (at = text->find(w.Root())) != std::string::npos;) text->replace(at, w.Root().size(), "<root>");
@@ -69,7 +100,7 @@ TEST(ProgressE2E, DownloadLineOnTheTerminalOnly) {
 
     {
       SlowDownload d;
-      RunResult r = d.Run(c.args, Terminal::Stderr);
+      RunResult r = d.Run(c.args, Terminal::Stderr, "foo_1.1.0.zip ");
       ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
       EXPECT_EQ(r.out, transcript);
       EXPECT_EQ(r.err, "");
@@ -81,12 +112,13 @@ TEST(ProgressE2E, DownloadLineOnTheTerminalOnly) {
       EXPECT_EQ(Entries(d.w.ModsDir()), (std::vector<std::string>{"foo_1.1.0.zip"}));
     }
 
-    SlowDownload d;
-    RunResult r = d.Run(c.args, Terminal::StdoutAndStderr);
+    const bool lineShows = c.args.front() == "-y";
+    SlowDownload d(true, lineShows ? 10s : 700ms);
+    RunResult r = d.Run(c.args, Terminal::StdoutAndStderr, lineShows ? " Foo@v1.1.0foo_1.1.0.zip " : "");
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Screen(r.terminal), Screen(transcript));
-    if (c.args.front() == "-y") {
+    if (lineShows) {
       // After " Foo@v1.1.0" (11 columns) 38 of the 50 are left.
       EXPECT_NE(r.terminal.find(" Foo@v1.1.0foo_1.1.0.zip "), std::string::npos) << r.terminal;
     } else {
@@ -107,8 +139,10 @@ TEST(ProgressE2E, AfterAnAnswerTypedAtTheTerminal) {
   o.env = d.w.Env();
   o.terminal = Terminal::All;
   o.terminalColumns = 50;
-  o.whileRunning = [](Child& child) {
+  o.whileRunning = [g = d.gate](Child& child) {
     if (child.WaitForOutput("[Y/n/a] ")) child.Send("\n");
+    child.WaitForTerminal(" - foo_1.1.0.zip");
+    g->Open();
     if (child.WaitForOutput("Press any key ")) child.Send("\n");
   };
   RunResult r = RunProgram(o);

@@ -89,6 +89,12 @@ bool Child::WaitForOutput(const std::string& text, std::chrono::milliseconds tim
          out_.find(text) != std::string::npos;
 }
 
+bool Child::WaitForTerminal(const std::string& text, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return terminal_.find(text) != std::string::npos || outDone_; }) &&
+         terminal_.find(text) != std::string::npos;
+}
+
 std::string Child::Output() {
   std::lock_guard lock(mu_);
   return out_;
@@ -279,9 +285,10 @@ RunResult RunProgram(const RunOptions& options) {
     if (term_i >= 0 && fds[term_i].revents != 0) {
       const std::size_t before = result.terminal.size();
       drain(term_i, term_m, result.terminal);
-      if (outOnTerminal && result.terminal.size() != before) {
+      if (result.terminal.size() != before) {
         std::lock_guard lock(child.mu_);
-        child.out_.append(result.terminal, before);
+        if (outOnTerminal) child.out_.append(result.terminal, before);
+        child.terminal_.append(result.terminal, before);
         child.cv_.notify_all();
       }
     }

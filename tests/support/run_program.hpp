@@ -48,6 +48,8 @@ class Child {
   // Waits until standard output (or the terminal it is on) so far contains
   // `text`; false when the timeout passes or the output ends first.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // The same for what reached the terminal, whichever outputs are on it.
+  bool WaitForTerminal(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Standard output so far.
   std::string Output();
   // More standard input (needs keepStdinOpen).
@@ -60,6 +62,7 @@ class Child {
   std::mutex mu_;
   std::condition_variable cv_;
   std::string out_;
+  std::string terminal_;
   bool outDone_ = false;
   std::string input_;
 };
