@@ -84,15 +84,26 @@ struct SlowWorld {
     page("a", "A", "1.1.0", 0);
     page("b", "B", "1.0.0", 200);
   }
-  // How long A's page takes; B's 200 ms more.
+  // How long A's page takes at least; B's 200 ms more. While `watched` is
+  // set, a slow page also waits until its progress line shows there: on a
+  // loaded machine the line may be drawn later than the delay says.
   std::shared_ptr<std::atomic<int>> slowMs = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<SharedScreen*>> watched = std::make_shared<std::atomic<SharedScreen*>>(nullptr);
   void page(const std::string& id, const std::string& name, const std::string& version, int extraMs) {
     w.AddPage(id, name, {{.version = version, .filename = id + "_" + version + ".zip"}});
     const std::string cached = w.CacheDir() + "/" + id + ".json";
     std::string doc = test::ReadFile(cached);
     std::filesystem::remove(cached);
-    db.Handle("/api/mod/" + id, [doc, extraMs, ms = slowMs](const httplib::Request&, httplib::Response& res) {
-      if (const int slow = ms->load(); slow > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slow + extraMs));
+    db.Handle("/api/mod/" + id, [doc, extraMs, ms = slowMs, screen = watched](const httplib::Request&,
+                                                                               httplib::Response& res) {
+      if (const int slow = ms->load(); slow > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(slow + extraMs));
+        for (int i = 0; i < 1000; ++i) {
+          SharedScreen* on = screen->load();
+          if (on == nullptr || on->Progress().find("checking ") != std::string::npos) break;
+          std::this_thread::sleep_for(10ms);
+        }
+      }
       res.set_content(doc, "application/json");
     });
   }
@@ -120,6 +131,7 @@ TEST(CheckProgress, ShownOnTheTerminalAndGoneFromTheScreen) {
     const std::string plain = test::RunMode(c.mode, world.Settings(), "");
     *world.slowMs = 650;
     auto screen = std::make_shared<SharedScreen>();
+    *world.watched = screen.get();
     platform::SetProgressTerminal(screen);
     {
       test::TestServices services(world.Settings());
@@ -128,6 +140,7 @@ TEST(CheckProgress, ShownOnTheTerminalAndGoneFromTheScreen) {
       c.mode(services, in, out);
     }
     platform::SetProgressTerminal(nullptr);
+    *world.watched = nullptr;
 
     EXPECT_EQ(screen->Out(), plain);
     EXPECT_NE(screen->Progress().find("checking "), std::string::npos) << screen->Progress();
