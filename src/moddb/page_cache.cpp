@@ -8,6 +8,7 @@
 
 #include "json/decode.hpp"
 #include "moddb/page_slim.hpp"
+#include "net/http_client.hpp"
 #include "platform/detached.hpp"
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
@@ -90,7 +91,15 @@ bool WriteCache(const std::string& cacheDir, const std::string& path, std::strin
 void WriteCacheInBackground(std::string cacheDir, std::string path, std::string body) {
   PendingWrites& pending = Pending();
   {
-    std::lock_guard lock(pending.mu);
+    std::unique_lock lock(pending.mu);
+    // Each waiting write holds its body, and on a disk slower than the
+    // network they would pile up: past as many as there are fetches at
+    // once, the caller writes its own.
+    if (pending.count >= static_cast<int>(net::kTransfersAtOnce)) {
+      lock.unlock();
+      WriteCache(cacheDir, path, body);
+      return;
+    }
     ++pending.count;
   }
   // Detached, owning copies of all it touches: exit never waits for a cache
