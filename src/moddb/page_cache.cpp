@@ -64,8 +64,8 @@ std::optional<ModPage> ReadCache(const std::string& path, fs::file_time_type now
   if (!mtime || *mtime > now || now - *mtime > kCacheMaxAge) return std::nullopt;
   Result<std::uint64_t> size = file.Size();
   if (!size || *size > kMaxPageBytes) return std::nullopt;
-  // One buffer of the file's size with room for the decoder's padding: one
-  // grown as it fills, then copied to be padded, held a page three times
+  // One buffer of the file's size, with room for the decoder's padding: a
+  // buffer grown as it fills and then a padded copy held a page three times
   // over. Cache files are renamed into place, so the size is the content's.
   std::string body;
   body.reserve(static_cast<std::size_t>(*size) + json::kDecodePadding);

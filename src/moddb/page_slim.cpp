@@ -102,6 +102,8 @@ Result<ModPage> DecodeReadMembers(std::string& body) {
   TT_TRY(json::ValidateJSON(body));
   Document doc;
   TT_TRY(json::DecodeDocument<Document>(json::PadForDecoding(body), kDocumentMembers, doc));
+  // Kept for the whole run: not with the room of a list grown by doubling.
+  doc.Mod.Releases.shrink_to_fit();
   return std::move(doc.Mod);
 }
 

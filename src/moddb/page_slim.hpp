@@ -11,11 +11,11 @@ namespace tt::moddb {
 
 // The page of a document as the modes keep it: only Name, UrlAlias, AssetID,
 // ModID and, of each release, ModIDStr, Tags, Mainfile, ModVersion and
-// Filename are filled; the other members are checked as DecodeAPIResponse
-// checks them (so a document fails here exactly when it fails there, with
-// the same error) but never copied. `body` is padded in place for the
-// decoder (reserve size() + json::kDecodePadding to spare a copy) and keeps its
-// size and bytes.
+// Filename are filled. The other members are checked as DecodeAPIResponse
+// checks them (a document fails here exactly when it fails there, with the
+// same error) but never copied. `body` is padded in place for the decoder
+// (reserve size() + json::kDecodePadding to spare a copy of it) and keeps
+// its size and bytes.
 Result<ModPage> DecodeReadMembers(std::string& body);
 
 }  // namespace tt::moddb

@@ -86,7 +86,8 @@ TEST(PageSlim, UnreadMembersNeverReachTheKeptPage) {
       DecodeKeepingBody(R"({"mod":{"modid":7,"assetid":9,"name":"Foo","urlalias":"foo","text":")" + big +
                         R"(","author":"a","side":"both","logofile":"l","tags":["t"],"screenshots":[{"id":1}],
       "downloads":5,"releases":[{"modidstr":"foo","modversion":"1.2.0","filename":"foo.zip","releaseid":3,
-      "mainfile":"http://x/foo.zip","tags":["1.20.0"],"created":"c","changelog":")" + big + R"("}]},"statuscode":"200"})");
+      "mainfile":"http://x/foo.zip","tags":["1.20.0"],"created":"c","changelog":")" +
+                        big + R"("}]},"statuscode":"200"})");
   ASSERT_TRUE(page.has_value()) << page.error().Text();
   EXPECT_EQ(ReadMembers(*page), (std::vector<std::string>{"7", "9", "Foo", "some foo", "release", "foo",
                                                           "http://x/foo.zip", "foo.zip", "v1.2.0", "v1.20.0"}));
