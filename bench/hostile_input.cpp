@@ -9,7 +9,13 @@
 // Each run is a child process measured by wait4; the data is written by a
 // forked child first so the parent's own memory stays out of the figures.
 // Data goes to a temporary folder that is removed afterwards.
+//
+// The program asks only the database it was built for, so the 10 MB pages
+// fetched from a local server are measured with the modes run in a forked
+// child of this benchmark (the code built here, whatever `program` is),
+// the server in another.
 
+#include <httplib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,9 +27,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "config/settings.hpp"
+#include "moddb/page_cache.hpp"
+#include "moddb/page_source.hpp"
+#include "modes/interactive.hpp"
+#include "modes/listing.hpp"
+#include "net/curl_http_client.hpp"
 #include "platform/paths.hpp"
 
 namespace {
@@ -46,6 +60,12 @@ bool InChild(void (*body)(const std::string&), const std::string& root) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string BigPage(const std::string& id, const std::string& text) {
+  return R"({"mod":{"name":")" + id + R"(","urlalias":")" + id + R"(","text":")" + text +
+         R"(","releases":[{"modversion":"1.0.0","filename":")" + id + R"(.zip","mainfile":"http://127.0.0.1:9/)" + id +
+         R"(.zip","tags":["1.20.0"],"changelog":"y"}]}})";
+}
+
 void MakeBigPages(const std::string& root) {
   const std::string text(10'000'000, 'x');
   for (int i = 0; i < 100; ++i) {
@@ -53,11 +73,73 @@ void MakeBigPages(const std::string& root) {
     fs::create_directories(root + "/Mods/" + id);
     Write(root + "/Mods/" + id + "/modinfo.json",
           R"({"modid":")" + id + R"(","name":")" + id + R"(","version":"1.0.0"})");
-    Write(root + "/tmp/Tanglethorne/" + id + ".json",
-          R"({"mod":{"name":")" + id + R"(","urlalias":")" + id + R"(","text":")" + text +
-              R"(","releases":[{"modversion":"1.0.0","filename":")" + id + R"(.zip","mainfile":"http://127.0.0.1:9/)" +
-              id + R"(.zip","tags":["1.20.0"],"changelog":"y"}]}})");
+    Write(root + "/tmp/Tanglethorne/" + id + ".json", BigPage(id, text));
   }
+}
+
+// A server process answering every page with a 10 MB one; its port, or 0.
+int StartPageServer(pid_t& pid) {
+  int fds[2];
+  if (pipe(fds) != 0) return 0;
+  pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string text(10'000'000, 'x');
+    httplib::Server server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.Get(R"(/api/mod/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
+      // Not a text type, so the server doesn't compress it.
+      res.set_content(BigPage(req.matches[1], text), "application/octet-stream");
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    if (write(fds[1], &port, sizeof port) != static_cast<ssize_t>(sizeof port)) _exit(1);
+    close(fds[1]);
+    server.listen_after_bind();
+    _exit(0);
+  }
+  close(fds[1]);
+  int port = 0;
+  if (read(fds[0], &port, sizeof port) != static_cast<ssize_t>(sizeof port)) port = 0;
+  close(fds[0]);
+  return port;
+}
+
+// The listing (or a dry run) in a forked child over pages fetched from
+// `port`, measured as Measure does.
+void MeasureFetched(const char* what, const std::string& root, int port, bool dryRun) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    tt::config::Settings s = tt::config::Defaults();
+    s.ModPath = root + "/Mods";
+    s.BackupPath = root + "/ModBackups";
+    s.CacheDir = root + "/tmp/Tanglethorne";
+    s.ModDBBase = "http://127.0.0.1:" + std::to_string(port) + "/";
+    s.ForceRefresh = true;
+    s.DryRun = dryRun;
+    s.NoConfirm = dryRun;
+    tt::net::CurlHttpClient http;
+    tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
+    const tt::update::Services services{.settings = s, .http = http, .pages = pages};
+    std::ostringstream out;
+    std::istringstream in("\n");
+    if (dryRun) {
+      tt::modes::Interactive(services, in, out);
+    } else {
+      tt::modes::List(services, out);
+    }
+    tt::moddb::WaitForCacheWrites();
+    // Every page was fetched and decoded.
+    const std::string expected = dryRun ? ":: 0 updates available (100 are up to date)." : "big99";
+    _exit(out.str().find(expected) != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  rusage ru{};
+  auto start = std::chrono::steady_clock::now();
+  wait4(pid, &status, 0, &ru);
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("  %-34s peak RSS %7.1f MiB, %.2f s%s\n", what, static_cast<double>(ru.ru_maxrss) / 1024.0, secs,
+              WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "  (failed)");
+  std::fflush(stdout);
 }
 
 void MakeBlankManifests(const std::string& root) {
@@ -131,6 +213,18 @@ int main(int argc, char** argv) {
   if (!InChild(MakeBigPages, root)) return 1;
   Measure("--list", root, {"--list"});
   Measure("--dry-run --no-confirm", root, {"--dry-run", "--no-confirm"});
+
+  std::printf("100 mods with 10 MB pages (fetched from a local server, modes in process):\n");
+  std::fflush(stdout);
+  pid_t server = 0;
+  if (int port = StartPageServer(server); port != 0) {
+    MeasureFetched("listing", root, port, false);
+    MeasureFetched("dry run", root, port, true);
+  }
+  if (server > 0) {
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+  }
   fs::remove_all(root + "/Mods");
   for (const auto& e : fs::directory_iterator(root + "/tmp/Tanglethorne")) fs::remove(e.path());
 

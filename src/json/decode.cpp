@@ -222,10 +222,9 @@ void ReadSemVerList(std::vector<base::SemVer>& out, Value& v, Decoder& d, std::s
   ReadList<base::SemVer, ReadSemVer>(out, v, d, name);
 }
 
-Status DecodeTopLevel(std::string_view json, void (*body)(void*, simdjson::ondemand::object, Decoder&), void* ctx) {
-  // Valid text (nearly all) is not copied twice: pages can be megabytes.
-  simdjson::padded_string text = base::IsValidUtf8(json) ? simdjson::padded_string(json)
-                                                         : simdjson::padded_string(base::RepairUtf8(json));
+namespace {
+
+Status DecodePadded(simdjson::padded_string_view text, TopLevelBody body, void* ctx) {
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document doc;
   Decoder d;
@@ -242,6 +241,29 @@ Status DecodeTopLevel(std::string_view json, void (*body)(void*, simdjson::ondem
   }
   if (d.First()) return std::unexpected(*d.First());
   return {};
+}
+
+}  // namespace
+
+simdjson::padded_string_view PadForDecoding(std::string& text) {
+  const std::size_t size = text.size();
+  // Written, not just reserved: the library reads these bytes.
+  text.append(kDecodePadding, ' ');
+  text.resize(size);
+  return simdjson::padded_string_view(text.data(), size, size + kDecodePadding);
+}
+
+Status DecodeTopLevel(std::string_view json, TopLevelBody body, void* ctx) {
+  // Valid text (nearly all) is not copied twice.
+  simdjson::padded_string text = base::IsValidUtf8(json) ? simdjson::padded_string(json)
+                                                         : simdjson::padded_string(base::RepairUtf8(json));
+  return DecodePadded(text, body, ctx);
+}
+
+Status DecodeTopLevel(simdjson::padded_string_view json, TopLevelBody body, void* ctx) {
+  if (base::IsValidUtf8(json)) return DecodePadded(json, body, ctx);
+  const simdjson::padded_string repaired(base::RepairUtf8(json));
+  return DecodePadded(repaired, body, ctx);
 }
 
 }  // namespace tt::json

@@ -170,16 +170,32 @@ void ReadRecordList(std::vector<Rec>& out, Value& v, Decoder& d, std::string_vie
 }
 
 // Decodes a whole document (a JSON object, or null for nothing) into `rec`.
-// Gives the first error; `rec` keeps every member that did decode.
+// Gives the first error; `rec` keeps every member that did decode. The text
+// is copied once, with the padding the JSON library reads past its end.
 template <class Rec>
 Status DecodeDocument(std::string_view json, std::span<const Member<Rec>> table, Rec& rec);
 
+// The same on text already padded (PadForDecoding), read where it lies: a
+// document of megabytes is not copied unless it must be repaired.
+template <class Rec>
+Status DecodeDocument(simdjson::padded_string_view json, std::span<const Member<Rec>> table, Rec& rec);
+
+// The bytes the JSON library may read past the end of a document.
+inline constexpr std::size_t kDecodePadding = simdjson::SIMDJSON_PADDING;
+
+// Makes room for that padding behind `text` and gives the view to decode.
+// Reallocates only when the capacity is short: reserve size() +
+// kDecodePadding up front to avoid that. `text` keeps its size and bytes.
+simdjson::padded_string_view PadForDecoding(std::string& text);
+
 // The part of DecodeDocument that is not a template: parses and hands the
 // top-level object to `body` (not called for null).
-Status DecodeTopLevel(std::string_view json, void (*body)(void*, simdjson::ondemand::object, Decoder&), void* ctx);
+using TopLevelBody = void (*)(void*, simdjson::ondemand::object, Decoder&);
+Status DecodeTopLevel(std::string_view json, TopLevelBody body, void* ctx);
+Status DecodeTopLevel(simdjson::padded_string_view json, TopLevelBody body, void* ctx);
 
-template <class Rec>
-Status DecodeDocument(std::string_view json, std::span<const Member<Rec>> table, Rec& rec) {
+template <class Rec, class Text>
+Status DecodeDocumentIn(Text json, std::span<const Member<Rec>> table, Rec& rec) {
   struct Ctx {
     std::span<const Member<Rec>> table;
     Rec* rec;
@@ -191,6 +207,16 @@ Status DecodeDocument(std::string_view json, std::span<const Member<Rec>> table,
         DecodeObject<Rec>(obj, c->table, *c->rec, d);
       },
       &ctx);
+}
+
+template <class Rec>
+Status DecodeDocument(std::string_view json, std::span<const Member<Rec>> table, Rec& rec) {
+  return DecodeDocumentIn<Rec>(json, table, rec);
+}
+
+template <class Rec>
+Status DecodeDocument(simdjson::padded_string_view json, std::span<const Member<Rec>> table, Rec& rec) {
+  return DecodeDocumentIn<Rec>(json, table, rec);
 }
 
 }  // namespace tt::json

@@ -6,6 +6,9 @@
 #include <set>
 #include <system_error>
 
+#include "json/decode.hpp"
+#include "moddb/page_slim.hpp"
+#include "net/http_client.hpp"
 #include "platform/detached.hpp"
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
@@ -53,17 +56,29 @@ bool CacheDirUsable(const std::string& cacheDir) {
   return false;
 }
 
-std::optional<APIResponse> ReadCache(const std::string& path, fs::file_time_type now) {
+std::optional<ModPage> ReadCache(const std::string& path, fs::file_time_type now) {
   platform::InputFile file;
   if (!file.Open(path, {.follow_links = false, .regular_only = true})) return std::nullopt;
   Result<fs::file_time_type> mtime = file.ModifiedAt();
   // A date to come would keep a planted page fresh for ever.
   if (!mtime || *mtime > now || now - *mtime > kCacheMaxAge) return std::nullopt;
-  Result<std::string> body = file.ReadAll();
-  if (!body) return std::nullopt;
-  auto doc = DecodeAPIResponse(*body);
-  if (!doc) return std::nullopt;
-  return std::move(*doc);
+  Result<std::uint64_t> size = file.Size();
+  if (!size || *size > kMaxPageBytes) return std::nullopt;
+  // One buffer of the file's size, with room for the decoder's padding: a
+  // buffer grown as it fills and then a padded copy held a page three times
+  // over. Cache files are renamed into place, so the size is the content's.
+  std::string body;
+  body.reserve(static_cast<std::size_t>(*size) + json::kDecodePadding);
+  body.resize(static_cast<std::size_t>(*size));
+  std::size_t got = 0;
+  while (got < body.size()) {
+    Result<std::size_t> n = file.Read(body.data() + got, body.size() - got);
+    if (!n || *n == 0) return std::nullopt;
+    got += *n;
+  }
+  Result<ModPage> page = DecodeReadMembers(body);
+  if (!page) return std::nullopt;
+  return std::move(*page);
 }
 
 bool WriteCache(const std::string& cacheDir, const std::string& path, std::string_view body) {
@@ -76,7 +91,15 @@ bool WriteCache(const std::string& cacheDir, const std::string& path, std::strin
 void WriteCacheInBackground(std::string cacheDir, std::string path, std::string body) {
   PendingWrites& pending = Pending();
   {
-    std::lock_guard lock(pending.mu);
+    std::unique_lock lock(pending.mu);
+    // Each waiting write holds its body, and on a disk slower than the
+    // network they would pile up: past as many as there are fetches at
+    // once, the caller writes its own.
+    if (pending.count >= static_cast<int>(net::kTransfersAtOnce)) {
+      lock.unlock();
+      WriteCache(cacheDir, path, body);
+      return;
+    }
     ++pending.count;
   }
   // Detached, owning copies of all it touches: exit never waits for a cache

@@ -3,6 +3,7 @@
 // response body exactly as received, trusted for 15 minutes.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,13 +30,17 @@ std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_
 // named once per run, in one line on standard error.
 bool CacheDirUsable(const std::string& cacheDir);
 
-// The decoded document in `path`, or none when the file is missing, not a
-// regular file (links are not followed, a FIFO is never waited on), older
-// than kCacheMaxAge at `now` or dated after `now` (by modification time),
-// unreadable or doesn't decode. Never an error: a bad cache only means a
-// fetch.
-std::optional<APIResponse> ReadCache(const std::string& path,
-                                     std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
+// Real pages are under 1 MiB; a larger answer is an error for that mod, not
+// a reason to fill the memory.
+inline constexpr std::size_t kMaxPageBytes = 64u << 20;
+
+// The page in `path` as DecodeReadMembers gives it, or none when the file is
+// missing, not a regular file (links are not followed, a FIFO is never
+// waited on), older than kCacheMaxAge at `now` or dated after `now` (by
+// modification time), larger than kMaxPageBytes, unreadable or doesn't
+// decode. Never an error: a bad cache only means a fetch.
+std::optional<ModPage> ReadCache(const std::string& path,
+                                 std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
 
 // Creates cacheDir (0700; missing parents 0755) and replaces `path` with
 // `body` (0644) through a temporary file in cacheDir renamed into place, so a
@@ -44,6 +49,8 @@ std::optional<APIResponse> ReadCache(const std::string& path,
 bool WriteCache(const std::string& cacheDir, const std::string& path, std::string_view body);
 
 // WriteCache on a thread of its own; errors are dropped and nobody waits.
+// While net::kTransfersAtOnce such writes are under way, the caller writes
+// instead, so bodies waiting for a slow disk don't pile up in memory.
 void WriteCacheInBackground(std::string cacheDir, std::string path, std::string body);
 
 // Blocks until every background write started so far has finished. For tests

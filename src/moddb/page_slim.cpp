@@ -1,41 +1,110 @@
 #include "moddb/page_slim.hpp"
 
-#include <utility>
+#include "json/decode.hpp"
+#include "json/jwcc.hpp"
 
 namespace tt::moddb {
 
 namespace {
 
-template <class T>
-void Free(T& member) {
-  T().swap(member);
+using json::Decoder;
+using json::Field;
+using json::Value;
+using simdjson::ondemand::json_type;
+
+// Readers for members no mode reads: the kind is checked as the full
+// decode's readers check it, and the value is left for the parser to skip.
+
+void CheckTextKind(Value& v, Decoder& d, std::string_view name) {
+  json_type kind{};
+  if (d.Failed(v.type().get(kind)) || kind == json_type::null) return;
+  if (kind != json_type::string) d.Report(json::WrongKind(kind, "text", name));
 }
+
+template <class Rec>
+void CheckText(Rec&, Value& v, Decoder& d, std::string_view name) {
+  CheckTextKind(v, d, name);
+}
+
+// A list of texts, or with AnyElems a list of anything.
+template <class Rec, bool AnyElems = false>
+void CheckList(Rec&, Value& v, Decoder& d, std::string_view name) {
+  json_type kind{};
+  if (d.Failed(v.type().get(kind)) || kind == json_type::null) return;
+  if (kind != json_type::array) return d.Report(json::WrongKind(kind, "list", name));
+  if constexpr (!AnyElems) {
+    simdjson::ondemand::array arr;
+    if (d.Failed(v.get_array().get(arr))) return;
+    for (auto item : arr) {
+      Value elem;
+      if (d.Failed(std::move(item).get(elem))) return;
+      CheckTextKind(elem, d, name);
+      if (d.Stopped()) return;
+    }
+  }
+}
+
+// Integers are small; only their errors matter.
+template <class Rec>
+void CheckInt(Rec&, Value& v, Decoder& d, std::string_view name) {
+  int64_t unused = 0;
+  json::ReadInt(unused, v, d, name);
+}
+
+// The same members as the full document's tables, in the same order. Those
+// read as raw JSON ("any value") can't fail, so they are left out.
+constexpr json::Member<Release> kReleaseMembers[] = {
+    {"releaseid", &CheckInt<Release>},
+    {"mainfile", &Field<&Release::Mainfile, json::ReadText>},
+    {"filename", &Field<&Release::Filename, json::ReadText>},
+    {"fileid", &CheckInt<Release>},
+    {"downloads", &CheckInt<Release>},
+    {"tags", &Field<&Release::Tags, json::ReadSemVerList>},
+    {"modidstr", &Field<&Release::ModIDStr, json::ReadText>},
+    {"modversion", &Field<&Release::ModVersion, json::ReadSemVer>},
+    {"created", &CheckText<Release>},
+    {"changelog", &CheckText<Release>},
+};
+
+constexpr json::Member<ModPage> kModPageMembers[] = {
+    {"modid", &Field<&ModPage::ModID, json::ReadInt>},
+    {"assetid", &Field<&ModPage::AssetID, json::ReadInt>},
+    {"name", &Field<&ModPage::Name, json::ReadText>},
+    {"text", &CheckText<ModPage>},
+    {"author", &CheckText<ModPage>},
+    {"urlalias", &Field<&ModPage::UrlAlias, json::ReadOptionalText>},
+    {"downloads", &CheckInt<ModPage>},
+    {"follows", &CheckInt<ModPage>},
+    {"trendingpoints", &CheckInt<ModPage>},
+    {"comments", &CheckInt<ModPage>},
+    {"side", &CheckText<ModPage>},
+    {"type", &CheckText<ModPage>},
+    {"created", &CheckText<ModPage>},
+    {"lastreleased", &CheckText<ModPage>},
+    {"lastmodified", &CheckText<ModPage>},
+    {"tags", &CheckList<ModPage>},
+    {"releases", &Field<&ModPage::Releases, json::ReadRecordList<Release, kReleaseMembers>>},
+    {"screenshots", &CheckList<ModPage, true>},
+};
+
+struct Document {
+  ModPage Mod;
+};
+
+constexpr json::Member<Document> kDocumentMembers[] = {
+    {"mod", &Field<&Document::Mod, json::ReadRecord<ModPage, kModPageMembers>>},
+    {"statuscode", &CheckText<Document>},
+};
 
 }  // namespace
 
-void DropUnreadMembers(ModPage& page) {
-  Free(page.Text);
-  Free(page.Author);
-  Free(page.LogoFilename);
-  Free(page.LogoFile);
-  Free(page.LogoFileDB);
-  Free(page.HomepageUrl);
-  Free(page.SourcecodeUrl);
-  Free(page.TrailervideoUrl);
-  Free(page.IssuetrackerUrl);
-  Free(page.WikiUrl);
-  Free(page.Side);
-  Free(page.Type);
-  Free(page.Created);
-  Free(page.LastReleased);
-  Free(page.LastModified);
-  Free(page.Tags);
-  Free(page.Screenshots);
-  for (Release& r : page.Releases) {
-    Free(r.Created);
-    Free(r.Changelog);
-  }
-  page.Releases.shrink_to_fit();
+Result<ModPage> DecodeReadMembers(std::string& body) {
+  TT_TRY(json::ValidateJSON(body));
+  Document doc;
+  TT_TRY(json::DecodeDocument<Document>(json::PadForDecoding(body), kDocumentMembers, doc));
+  // Kept for the whole run: not with the room of a list grown by doubling.
+  doc.Mod.Releases.shrink_to_fit();
+  return std::move(doc.Mod);
 }
 
 }  // namespace tt::moddb

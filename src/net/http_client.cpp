@@ -9,12 +9,14 @@ namespace {
 
 class WholeBody final : public HttpBodySink {
  public:
-  WholeBody(std::string& body, std::size_t limit) : body_(body), limit_(limit) {}
+  WholeBody(std::string& body, std::size_t limit, std::size_t spare) : body_(body), limit_(limit), spare_(spare) {}
   Status OnHead(const HttpHead& head) override {
     if (head.content_length && *head.content_length > limit_) return TooLarge();
     // A declared length is a hint from outside; never trust it with memory.
     constexpr uint64_t kMaxReserve = 16u << 20;
-    if (head.content_length) body_.reserve(static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
+    if (head.content_length) {
+      body_.reserve(static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)) + spare_);
+    }
     return {};
   }
   Status OnData(std::string_view chunk) override {
@@ -28,13 +30,14 @@ class WholeBody final : public HttpBodySink {
 
   std::string& body_;
   std::size_t limit_;
+  std::size_t spare_;
 };
 
 }  // namespace
 
-Result<HttpResponse> GetWhole(HttpClient& client, const std::string& url, std::size_t limit) {
+Result<HttpResponse> GetWhole(HttpClient& client, const std::string& url, std::size_t limit, std::size_t spare) {
   HttpResponse response;
-  WholeBody sink(response.body, limit);
+  WholeBody sink(response.body, limit, spare);
   response.head = TT_TRY(client.Get(url, sink));
   return response;
 }

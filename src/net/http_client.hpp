@@ -46,11 +46,14 @@ class HttpClient {
 };
 
 // GET with the whole body in memory. A body of more than `limit` bytes fails
-// with "body larger than <limit> bytes".
+// with "body larger than <limit> bytes". A declared length is reserved at
+// once, with `spare` bytes more for what the caller appends (a decoder's
+// padding), so a large body is not copied as it grows.
 struct HttpResponse {
   HttpHead head;
   std::string body;
 };
-Result<HttpResponse> GetWhole(HttpClient& client, const std::string& url, std::size_t limit = SIZE_MAX);
+Result<HttpResponse> GetWhole(HttpClient& client, const std::string& url, std::size_t limit = SIZE_MAX,
+                              std::size_t spare = 0);
 
 }  // namespace tt::net

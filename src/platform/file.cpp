@@ -333,6 +333,19 @@ Result<fs::file_time_type> InputFile::ModifiedAt() const {
 #endif
 }
 
+Result<std::uint64_t> InputFile::Size() const {
+#ifdef _WIN32
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(ToPath(path_), ec);
+  if (ec) return Fail("stat " + path_ + ": " + ec.message());
+  return static_cast<std::uint64_t>(size);
+#else
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Fail("stat " + path_ + ": " + ErrnoText(errno));
+  return static_cast<std::uint64_t>(st.st_size);
+#endif
+}
+
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize, const InputFile::OpenOptions& options) {
   InputFile file;
   TT_TRY(file.Open(path, options));

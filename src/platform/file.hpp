@@ -5,6 +5,7 @@
 // Paths are UTF-8 text.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -98,6 +99,8 @@ class InputFile {
   Result<std::string> ReadAll(std::size_t maxSize = std::numeric_limits<std::size_t>::max());
   // The open file's modification time.
   Result<std::filesystem::file_time_type> ModifiedAt() const;
+  // The open file's size in bytes.
+  Result<std::uint64_t> Size() const;
 
  private:
   int fd_ = -1;

@@ -162,7 +162,7 @@ TEST(HostileInput, FiftyMegabyteDocumentIsFetchedDecodedAndCached) {
   EXPECT_EQ(test::ReadFile(tmp / "cache/huge.json"), body);
   auto cached = moddb::ReadCache(tmp / "cache/huge.json");
   ASSERT_TRUE(cached.has_value());
-  EXPECT_EQ(cached->Mod.Releases.size(), kReleases);
+  EXPECT_EQ(cached->Releases.size(), kReleases);
 }
 
 TEST(HostileInput, HostileManifestsInFoldersAndArchivesStayInTheList) {

@@ -152,7 +152,7 @@ TEST_F(FetchTest, ReadCacheBoundaryAndBadFiles) {
   test::WriteFile(path, R"({"statuscode":"404"})");  // an error document is served too
   auto doc = ReadCache(path);
   ASSERT_TRUE(doc.has_value());
-  EXPECT_TRUE(doc->Mod.Releases.empty());
+  EXPECT_TRUE(doc->Releases.empty());
 
 #ifndef _WIN32
   // Only regular files are read: a link is not followed, a FIFO never waited on.
