@@ -22,9 +22,9 @@ std::optional<Manifest> ReadModAt(const std::string& path, const ReadBudgets& bu
 // The archive at `path` read as a mod, whatever its name.
 Manifest ReadArchiveAt(const std::string& path);
 
-// What discovery holds at once, whatever the mods folder: at most
-// kMaxManifestSize per manifest times a few while it is decoded, and the
-// texts of every mod (TextBytes) while they fit in `kept_texts`. Real
+// What discovery holds at once, whatever the mods folder: `decoding` bytes
+// of manifests being read (decoding them costs a few times as much), and
+// the texts of the mods (TextBytes) while they fit in `kept_texts`. Real
 // folders stay far below both.
 struct DiscoveryLimits {
   std::size_t decoding = 8 * 1024 * 1024;

@@ -109,7 +109,6 @@ Manifest ParseModFS(ModFS& fs, std::string path, const ReadBudgets& budgets) {
     return m;
   }
   DecodeManifest(*bytes, m);
-  *bytes = std::string();
   if (budgets.kept_texts && !budgets.kept_texts->TryTake(TextBytes(m))) LeaveTextsOut(m);
   return m;
 }
