@@ -1,8 +1,9 @@
 // Peak memory of the real program on crafted input that real mods never
 // hold: 100 mods whose pages are 10 MB each (listing and a dry run), 200
-// archives each holding a "modinfo.json" of 16.7 MB of blanks, and 200 whose
-// manifests are just under the 1 MiB cap (discovery through --export, and
-// the listing).
+// archives each holding a "modinfo.json" of 16.7 MB of blanks, and 200 or
+// 1,000 whose manifests are just under the 1 MiB cap, the bulk in the
+// description, the name or the authors (discovery through --export, and the
+// listing).
 //
 //   bench_hostile_input [program]     (default the one built here)
 //
@@ -49,7 +50,8 @@ void Write(const std::string& path, const std::string& bytes) {
 }
 
 // Runs `body` in a forked child and waits for it.
-bool InChild(void (*body)(const std::string&), const std::string& root) {
+template <class Body>
+bool InChild(const Body& body, const std::string& root) {
   pid_t pid = fork();
   if (pid == 0) {
     body(root);
@@ -158,14 +160,29 @@ void MakeBlankManifests(const std::string& root) {
 
 std::string program = TT_BINARY_PATH;
 
-// Real-looking manifests just under the 1 MiB cap: what discovery keeps is
-// the descriptions themselves.
-void MakeLongDescriptions(const std::string& root) {
-  const std::string text(1024 * 1024 - 100, 'x');
+// Real-looking manifests just under the 1 MiB cap, the bulk in `field`: what
+// discovery would keep is that text itself.
+enum class Bulk { description, name, authors };
+
+void MakeNearCapManifests(const std::string& root, int count, Bulk field) {
+  const std::string text(1024 * 1024 - 200, 'x');
+  std::string authors;
+  while (authors.size() + 1100 < text.size()) authors += (authors.empty() ? "\"" : ",\"") + std::string(1000, 'a') + "\"";
   fs::create_directories(root + "/Mods");
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < count; ++i) {
     std::string id = "long" + std::to_string(i);
-    std::string manifest = R"({"modid":")" + id + R"(","name":"Long","version":"1.0.0","description":")" + text + "\"}";
+    std::string manifest = R"({"modid":")" + id + R"(","version":"1.0.0",)";
+    switch (field) {
+      case Bulk::description:
+        manifest += R"("name":"Long","description":")" + text + "\"}";
+        break;
+      case Bulk::name:
+        manifest += R"("name":")" + text + "\"}";
+        break;
+      case Bulk::authors:
+        manifest += R"("name":"Long","authors":[)" + authors + "]}";
+        break;
+    }
     int err = 0;
     zip_t* za = zip_open((root + "/Mods/" + id + ".zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     zip_file_add(za, "modinfo.json", zip_source_buffer(za, manifest.data(), manifest.size(), 0), 0);
@@ -236,11 +253,25 @@ int main(int argc, char** argv) {
   fs::remove_all(root + "/Mods");
   for (const auto& e : fs::directory_iterator(root + "/tmp/Tanglethorne")) fs::remove(e.path());
 
-  std::printf("200 archives, each a modinfo.json of 1 MiB with a 1 MB description:\n");
-  std::fflush(stdout);
-  if (!InChild(MakeLongDescriptions, root)) return 1;
-  Measure("--export (discovery)", root, {"--export", root + "/list.txt"});
-  Measure("--list", root, {"--list"});
+  const struct {
+    const char* title;
+    int count;
+    Bulk field;
+  } nearCap[] = {
+      {"200 archives, each a modinfo.json of 1 MiB with a 1 MB description:", 200, Bulk::description},
+      {"1,000 archives, each a modinfo.json of 1 MiB with a 1 MB description:", 1000, Bulk::description},
+      {"1,000 archives, each a modinfo.json of 1 MiB with a 1 MB name:", 1000, Bulk::name},
+      {"1,000 archives, each a modinfo.json of 1 MiB of authors (1 KB each):", 1000, Bulk::authors},
+  };
+  for (const auto& c : nearCap) {
+    std::printf("%s\n", c.title);
+    std::fflush(stdout);
+    if (!InChild([&](const std::string& r) { MakeNearCapManifests(r, c.count, c.field); }, root)) return 1;
+    Measure("--export (discovery)", root, {"--export", root + "/list.txt"});
+    Measure("--list", root, {"--list"});
+    fs::remove_all(root + "/Mods");
+    for (const auto& e : fs::directory_iterator(root + "/tmp/Tanglethorne")) fs::remove(e.path());
+  }
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;

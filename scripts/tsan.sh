@@ -16,7 +16,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLETHORNE
   -DTANGLETHORNE_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
-pattern='ManifestsFromPath|ParseModFS|BoundedPool|Fetch|PageCache|Cache|HttpClient|RealServer|Listing|CheckUpdates'
+pattern='ManifestsFromPath|ParseModFS|KeptTexts|ByteBudget|BoundedPool|Fetch|PageCache|Cache|HttpClient|RealServer|Listing|CheckUpdates'
 pattern+='|Overlap|Prefetch|CheckEach|Concurren|Parallel|Hostile|Progress|RunAhead|DownloadAhead'
 # glibc guards its time zone state with a lock of its own that TSan can't
 # see; libzip reaches it (mktime) from every discovery worker.

@@ -15,6 +15,7 @@
 #include "modes/simple.hpp"
 #include "net/curl_http_client.hpp"
 #include "platform/closed_output.hpp"
+#include "platform/large_blocks.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
@@ -28,6 +29,7 @@ namespace {
 
 int run(int argc, char** argv) {
   namespace config = tt::config;
+  tt::platform::ReturnLargeBlocksWhenFreed();
   tt::platform::InstallInterruptHandler();
   tt::platform::WatchForClosedOutput();
   tt::platform::PinTimeZone();

@@ -5,6 +5,7 @@
 
 #include "installed/mod_fs.hpp"
 #include "base/bounded_pool.hpp"
+#include "base/byte_budget.hpp"
 #include "platform/paths.hpp"
 #include "platform/zip.hpp"
 
@@ -16,9 +17,7 @@ namespace {
 
 constexpr std::size_t kMaxReadsAtOnce = 128;
 
-}  // namespace
-
-Manifest ReadArchiveAt(const std::string& path) {
+Manifest ReadArchiveWithin(const std::string& path, const ReadBudgets& budgets) {
   auto archive = platform::ZipArchive::OpenPath(path);
   if (!archive) {
     Manifest m;
@@ -27,31 +26,39 @@ Manifest ReadArchiveAt(const std::string& path) {
     return m;
   }
   ZipModFS mod(*archive);
-  return ParseModFS(mod, path);
+  return ParseModFS(mod, path, budgets);
 }
 
-std::optional<Manifest> ReadModAt(const std::string& path) {
+}  // namespace
+
+Manifest ReadArchiveAt(const std::string& path) { return ReadArchiveWithin(path, {}); }
+
+std::optional<Manifest> ReadModAt(const std::string& path, const ReadBudgets& budgets) {
   std::error_code ec;
   // Follows symlinks, as the folder listing does: a link to a folder is a folder.
   if (fs::is_directory(platform::ToPath(path), ec)) {
     FolderModFS mod(path);
-    return ParseModFS(mod, path);
+    return ParseModFS(mod, path, budgets);
   }
   if (!path.ends_with(".zip")) return std::nullopt;
-  return ReadArchiveAt(path);
+  return ReadArchiveWithin(path, budgets);
 }
 
-Result<std::vector<std::unique_ptr<Manifest>>> ManifestsFromPath(const std::string& folder) {
+Result<std::vector<std::unique_ptr<Manifest>>> ManifestsFromPath(const std::string& folder,
+                                                                 const DiscoveryLimits& limits) {
   std::vector<fs::directory_entry> entries;
   std::error_code ec;
   fs::directory_iterator it(platform::ToPath(folder), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
   if (ec) return Fail("open " + folder + ": " + ec.message());
 
+  base::ByteBudget decoding(limits.decoding);
+  base::ByteBudget keptTexts(limits.kept_texts);
+  const ReadBudgets budgets{.decoding = &decoding, .kept_texts = &keptTexts};
   std::vector<std::unique_ptr<Manifest>> found(entries.size());
   base::RunBounded(entries.size(), kMaxReadsAtOnce, [&](std::size_t i) {
     const std::string path = platform::JoinPath(folder, platform::FromPath(entries[i].path().filename()));
-    if (std::optional<Manifest> m = ReadModAt(path)) found[i] = std::make_unique<Manifest>(std::move(*m));
+    if (std::optional<Manifest> m = ReadModAt(path, budgets)) found[i] = std::make_unique<Manifest>(std::move(*m));
   });
 
   std::vector<std::unique_ptr<Manifest>> out;

@@ -1,7 +1,8 @@
 #pragma once
 // One installed mod: where it is, whether its "modinfo.json" could be read,
 // its mod database page once fetched, and the manifest's fields. A plain
-// record: fetching its page is update::FetchPage.
+// record: fetching its page is update::FetchPage; discovery may leave its
+// texts out, and ReadTextsBack (kept_texts.hpp) reads them back.
 
 #include <cstdint>
 #include <map>
@@ -42,12 +43,17 @@ struct Manifest {
   bool RequiredOnClient = false;
   bool RequiredOnServer = false;
   std::map<std::string, std::string> Dependencies;
+  // Set when discovery left out the texts (Name, Description, Website,
+  // IconPath, NetworkVersion, Authors, Contributors, Dependencies) to bound
+  // its memory: they are empty until read back.
+  bool TextsLeftOut = false;
 
   // Name@version, or the last element of Path without its extension.
   std::string String() const;
 
   // The listing's block for this mod (no trailing line break), with its
-  // page address on the database at modDBBase.
+  // page address on the database at modDBBase. Texts left out are not read
+  // back here.
   std::string Details(std::string_view modDBBase) const;
 
   // Web page address of Page on the database at modDBBase (by alias, else by

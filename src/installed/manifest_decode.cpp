@@ -1,8 +1,11 @@
 #include "installed/manifest_decode.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "base/ascii.hpp"
+#include "installed/kept_texts.hpp"
 #include "json/decode.hpp"
 #include "json/jwcc.hpp"
 
@@ -84,15 +87,29 @@ void DecodeManifest(std::string_view bytes, Manifest& m) {
   if (!st) m.Error = st.error();
 }
 
-Manifest ParseModFS(ModFS& fs, std::string path) {
+Manifest ParseModFS(ModFS& fs, std::string path, const ReadBudgets& budgets) {
+  constexpr std::string_view kName = "modinfo.json";
   Manifest m;
   m.Path = std::move(path);
-  auto bytes = fs.ReadFile("modinfo.json");
+  // Without a claimed size the read fails, or the file just appeared: no
+  // share is taken for so rare a case.
+  const std::optional<std::size_t> claimed = budgets.decoding ? fs.ClaimedSize(kName) : std::nullopt;
+  std::size_t limit = claimed ? std::min(*claimed, kMaxManifestSize) : kMaxManifestSize;
+  base::ByteBudget::Held held(budgets.decoding, claimed ? limit : 0);
+  // Reading stops at the claimed size: a file that holds more (a lying
+  // archive, a file still growing) is read again within the cap.
+  auto bytes = fs.ReadFile(kName, limit);
+  if (!bytes && limit < kMaxManifestSize) {
+    limit = kMaxManifestSize;
+    held.Retake(limit);
+    bytes = fs.ReadFile(kName, limit);
+  }
   if (!bytes) {
     m.Error = bytes.error();
     return m;
   }
   DecodeManifest(*bytes, m);
+  if (budgets.kept_texts && !budgets.kept_texts->TryTake(TextBytes(m))) LeaveTextsOut(m);
   return m;
 }
 

@@ -4,6 +4,7 @@
 #include "modes/doctor.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -38,7 +39,8 @@ std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<
 
 int Doctor(const config::Settings& cfg, std::ostream& out) {
   std::vector<installed::Problem> problems;
-  auto found = installed::ManifestsFromPath(cfg.ModPath);
+  // The checks read every mod's texts: all are kept.
+  auto found = installed::ManifestsFromPath(cfg.ModPath, {.kept_texts = SIZE_MAX});
   if (!found) {
     problems.push_back({"The mods folder can't be read: " + found.error().Text(), {}});
   } else {

@@ -9,6 +9,7 @@
 
 #include "config/settings.hpp"
 #include "filter/exclusion.hpp"
+#include "installed/kept_texts.hpp"
 #include "installed/manifest.hpp"
 #include "modes/update_common.hpp"
 #include "update/check.hpp"
@@ -76,6 +77,8 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
   std::map<std::string, tt::Error> errors;
   update::CheckEach(services, *found, [&](const update::Checked& c) {
     installed::Manifest& m = c.mod;
+    // Every mod but an up-to-date one is named later, or kept for its update.
+    if (c.verdict != update::Verdict::up_to_date) installed::ReadTextsBack(m);
     switch (c.verdict) {
       case update::Verdict::ignored:
         out << " " << m.String() << " - Ignored\n";

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "installed/kept_texts.hpp"
 #include "update/prefetch.hpp"
 #include "update/selection.hpp"
 #include "modes/update_common.hpp"
@@ -17,8 +18,8 @@ namespace {
 const std::string kSeparator(80, '=');
 }  // namespace
 
-void List(const update::Services& services, std::ostream& out) {
-  auto found = DiscoverOrSay(services.settings.ModPath, out);
+void List(const update::Services& services, std::ostream& out, const installed::DiscoveryLimits& limits) {
+  auto found = DiscoverOrSay(services.settings.ModPath, out, "", limits);
   if (!found) return;
   auto& mods = *found;
 
@@ -35,6 +36,7 @@ void List(const update::Services& services, std::ostream& out) {
   }
 
   for (const auto& m : mods) {
+    const installed::TextsBack shown(*m);
     out << kSeparator << "\n";
     if (m->Error) {
       out << kRed << m->Details(services.settings.ModDBBase) << "\n" << kReset;

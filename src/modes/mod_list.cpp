@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/run_ahead.hpp"
+#include "installed/kept_texts.hpp"
 #include "modlist/mod_list.hpp"
 #include "net/http_client.hpp"
 #include "platform/interrupt.hpp"
@@ -57,6 +58,7 @@ void Export(const update::Services& services, const std::string& path, std::ostr
   for (const auto& m : *found) {
     // A manifest that failed to read still goes out when its mod id was read.
     if (m->ModID.empty()) {
+      const installed::TextsBack shown(*m);
       out << m->String() << " - " << update::ErrNoModID.Text() << "\n";
       continue;
     }

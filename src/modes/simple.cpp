@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/ascii.hpp"
+#include "installed/kept_texts.hpp"
 #include "installed/manifest.hpp"
 #include "modes/update_common.hpp"
 #include "platform/console.hpp"
@@ -84,6 +85,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
   update::CheckEach(services, *found, [&](const update::Checked& c) {
     if (ending()) return;
     installed::Manifest& m = c.mod;
+    const installed::TextsBack shown(m);
     switch (c.verdict) {
       case update::Verdict::ignored:
         out << m.String() << " - Ignore\n";

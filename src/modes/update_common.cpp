@@ -6,8 +6,9 @@
 
 namespace tt::modes {
 
-std::optional<ModList> DiscoverOrSay(const std::string& folder, std::ostream& out, std::string_view errorPrefix) {
-  auto found = installed::ManifestsFromPath(folder);
+std::optional<ModList> DiscoverOrSay(const std::string& folder, std::ostream& out, std::string_view errorPrefix,
+                                     const installed::DiscoveryLimits& limits) {
+  auto found = installed::ManifestsFromPath(folder, limits);
   if (!found) {
     out << errorPrefix << found.error().Text() << "\n";
     return std::nullopt;

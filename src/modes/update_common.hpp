@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "installed/discovery.hpp"
 #include "installed/manifest.hpp"
 #include "platform/terminal_filter.hpp"
 
@@ -28,10 +29,12 @@ inline constexpr Colour kReset{"\x1b[0m"};
 
 using ModList = std::vector<std::unique_ptr<installed::Manifest>>;
 
-// The mods of `folder`, for a mode to work on. When the folder can't be
-// listed, prints `errorPrefix` and the error as a line; when it holds no mod,
-// prints "No Mods found"; both give nullopt, and the mode has nothing to do.
+// The mods of `folder`, for a mode to work on, discovered within `limits`.
+// When the folder can't be listed, prints `errorPrefix` and the error as a
+// line; when it holds no mod, prints "No Mods found"; both give nullopt, and
+// the mode has nothing to do.
 std::optional<ModList> DiscoverOrSay(const std::string& folder, std::ostream& out,
-                                     std::string_view errorPrefix = "");
+                                     std::string_view errorPrefix = "",
+                                     const installed::DiscoveryLimits& limits = {});
 
 }  // namespace tt::modes

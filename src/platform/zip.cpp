@@ -88,6 +88,15 @@ bool ZipArchive::Has(std::string_view name) const {
   return zip_name_locate(impl_->za, std::string(name).c_str(), ZIP_FL_ENC_GUESS) >= 0;
 }
 
+std::optional<uint64_t> ZipArchive::DeclaredSize(std::string_view name) const {
+  zip_int64_t idx = zip_name_locate(impl_->za, std::string(name).c_str(), ZIP_FL_ENC_GUESS);
+  zip_stat_t st;
+  if (idx < 0 || zip_stat_index(impl_->za, static_cast<zip_uint64_t>(idx), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+    return std::nullopt;
+  }
+  return st.size;
+}
+
 Result<std::string> ZipArchive::ReadEntry(std::string_view name, std::size_t limit) const {
   zip_int64_t idx = zip_name_locate(impl_->za, std::string(name).c_str(), ZIP_FL_ENC_GUESS);
   if (idx < 0) return Fail("file does not exist");

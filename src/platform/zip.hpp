@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ class ZipArchive {
 
   // True if an entry named exactly `name` exists.
   bool Has(std::string_view name) const;
+  // The size the central directory gives for the first entry named exactly
+  // `name` (unchecked: the content may be larger); nullopt when it is missing
+  // or has no size.
+  std::optional<uint64_t> DeclaredSize(std::string_view name) const;
   // The whole content of the first entry named exactly `name`; a missing
   // entry gives an error whose text is "file does not exist". An entry whose
   // content exceeds `limit` bytes is an error (its declared size is not

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "support/fake_http_client.hpp"
 #include "support/services.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 
 namespace tt::modes {
 namespace {
@@ -99,6 +101,40 @@ TEST_F(ListingTest, FreshCacheMakesNoRequest) {
                        "Description:\t\nURL:\t\thttps://db.test/show/mod/77\n" +
                        kSep);
   EXPECT_TRUE(client_.Requests().empty());
+}
+
+// Beyond the kept budget each block reads its mod again: the blocks are the
+// same as with every text kept, broken manifests and archives included.
+TEST_F(ListingTest, BlocksAreTheSameWhateverTheKeptTextsBudget) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(TT_TEST_DATA_DIR) + "/modinfo")) {
+    if (e.path().extension() != ".json") continue;
+    const std::string entry = e.path().stem().string();
+    if (n++ % 2 == 0) {
+      AddFolderMod(entry, test::ReadFile(e.path().string()));
+    } else {
+      test::WriteZip(dir_ / ("Mods/" + entry + ".zip"), {{"modinfo.json", test::ReadFile(e.path().string())}});
+    }
+  }
+  ASSERT_GE(n, 200);
+  auto slim = installed::ManifestsFromPath(dir_ / "Mods", {.kept_texts = 4096});
+  ASSERT_TRUE(slim.has_value());
+  std::size_t leftOut = 0;
+  for (const auto& m : *slim) leftOut += m->TextsLeftOut ? 1 : 0;
+  ASSERT_GT(leftOut, 100u) << "the budget left nothing out: the test would show nothing";
+  ASSERT_LT(leftOut, slim->size());
+
+  auto run = [&](const installed::DiscoveryLimits& limits) {
+    test::FakeHttpClient client;  // no page: every URL stays empty
+    test::TestServices services(Settings(), &client);
+    std::ostringstream out;
+    List(services, out, limits);
+    return out.str();
+  };
+  const std::string everything = run({.kept_texts = SIZE_MAX});
+  EXPECT_NE(everything.find("Description:\t"), std::string::npos);
+  EXPECT_EQ(run({.kept_texts = 4096}), everything);
+  EXPECT_EQ(run({.decoding = 1, .kept_texts = 0}), everything);
 }
 
 TEST_F(ListingTest, MissingOrEmptyModsFolder) {

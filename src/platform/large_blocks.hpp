@@ -1,0 +1,14 @@
+#pragma once
+// How the C library handles large blocks of memory (a manifest, a page).
+
+namespace tt::platform {
+
+// Has large blocks go back to the system as soon as they are freed, so that
+// the peak memory follows what is in use. glibc otherwise raises its
+// threshold after the first such block is freed, and the later ones stay in
+// the arena of the thread that used them: with a hundred reading threads,
+// that is a hundred arenas each holding the most its thread ever held.
+// Called once at start-up, before any thread.
+void ReturnLargeBlocksWhenFreed();
+
+}  // namespace tt::platform
