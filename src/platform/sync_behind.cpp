@@ -65,7 +65,8 @@ void SyncBehind::Written(std::uint64_t total) {
 }
 
 int SyncBehind::Stop() {
-  if (!started_) return 0;
+  // Asked again (a second Seal): the failure still stands.
+  if (!started_) return error_;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;

@@ -31,8 +31,8 @@ class SyncBehind {
   // The file now holds `total` bytes.
   void Written(std::uint64_t total);
   // Waits for the flushes asked for and ends the thread. Returns the errno
-  // of the first that failed, else 0: the caller's own sync at the end may
-  // not hear of that failure again.
+  // of the first that failed, else 0, on every call: the caller's own sync
+  // at the end may not hear of that failure again.
   int Stop();
 
  private:

@@ -48,6 +48,7 @@ TEST(SyncBehind, ReportsAFailedFlush) {
   SyncBehind behind(-1, 4096);
   behind.Written(8192);
   EXPECT_EQ(behind.Stop(), EBADF);
+  EXPECT_EQ(behind.Stop(), EBADF);  // a second Seal may not pass either
 }
 #endif
 
