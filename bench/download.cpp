@@ -111,8 +111,11 @@ int main(int argc, char** argv) {
 
   std::vector<Sample> ours, theirs;
   for (int r = 0; r < rounds; ++r) {
-    ours.push_back(RunChild({self, "--fetch", url, (dir / "ours").string()}));
-    theirs.push_back(RunChild({"curl", "-s", "-f", "-o", (dir / "curl" / "big.zip").string(), url}));
+    // Each run's unwritten data goes to the disk before the next run: curl
+    // rewriting its file makes the kernel write it out when curl closes it,
+    // and that write would otherwise slow the next run's sync.
+    ours.push_back(RunChild({self, "--fetch", url, (dir / "ours").string()}, true));
+    theirs.push_back(RunChild({"curl", "-s", "-f", "-o", (dir / "curl" / "big.zip").string(), url}, true));
     if (fs::file_size(dir / "ours" / "big.zip") != size || fs::file_size(dir / "curl" / "big.zip") != size) {
       std::fprintf(stderr, "a download came out short\n");
       return 1;

@@ -2,7 +2,8 @@
 # Builds the suite with ThreadSanitizer (GCC, build/tsan) and runs the tests
 # whose code runs on several threads: discovery, page fetches and the page
 # cache, the HTTP client, listing, the overlapped checks, progress lines, and
-# the downloads ahead of a walk (in process and through the real binary).
+# the downloads ahead of a walk (in process and through the real binary),
+# and the flushes that follow a large download's writes.
 #   scripts/tsan.sh [extra ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLETHORNE
 cmake --build "$build" -j "$jobs"
 
 pattern='ManifestsFromPath|ParseModFS|KeptTexts|ByteBudget|BoundedPool|Fetch|PageCache|Cache|HttpClient|RealServer|Listing|CheckUpdates'
-pattern+='|Overlap|Prefetch|CheckEach|Concurren|Parallel|Hostile|Progress|RunAhead|DownloadAhead'
+pattern+='|Overlap|Prefetch|CheckEach|Concurren|Parallel|Hostile|Progress|RunAhead|DownloadAhead|SyncBehind|DownloadTest'
 # glibc guards its time zone state with a lock of its own that TSan can't
 # see; libzip reaches it (mktime) from every discovery worker.
 cat >"$build/tsan.supp" <<'SUPP'

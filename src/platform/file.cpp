@@ -19,6 +19,7 @@
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "platform/paths.hpp"
+#include "platform/sync_behind.hpp"
 
 namespace tt::platform {
 
@@ -90,18 +91,6 @@ int syncOrPass(int fd) {
 #endif
     return -1;
   }
-}
-
-// Starts writing a range to the disk without waiting, so that the sync at
-// the end of a large file has little left to do.
-void startWriteBack(int fd, std::uint64_t offset, std::uint64_t length) {
-#ifdef __linux__
-  (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
-#else
-  (void)fd;
-  (void)offset;
-  (void)length;
-#endif
 }
 
 }  // namespace
@@ -352,6 +341,8 @@ Result<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize, 
   return file.ReadAll(maxSize);
 }
 
+AtomicFile::AtomicFile() = default;
+
 AtomicFile::~AtomicFile() {
   close();
   if (!temp_.empty()) {
@@ -388,6 +379,7 @@ Status AtomicFile::Open(const std::string& target, const Options& options) {
     fd_ = openFile(path, O_WRONLY | O_CREAT | O_EXCL, nativeMode(options.mode));
     if (fd_ >= 0) {
       temp_ = path;
+      if (options.sync) behind_ = std::make_unique<SyncBehind>(fd_);
       return {};
     }
     if (errno != EEXIST) {
@@ -413,15 +405,12 @@ Status AtomicFile::Write(std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
     written_ += static_cast<std::uint64_t>(n);
   }
-  constexpr std::uint64_t kWriteBackStep = 8u << 20;
-  if (options_.sync && written_ - queued_ >= kWriteBackStep) {
-    startWriteBack(fd_, queued_, written_ - queued_);
-    queued_ = written_;
-  }
+  if (behind_) behind_->Written(written_);
   return {};
 }
 
 bool AtomicFile::close() {
+  behind_.reset();  // its thread may be flushing fd_
   if (fd_ < 0) return true;
   const int rc = closeFd(fd_);
   fd_ = -1;
@@ -430,7 +419,9 @@ bool AtomicFile::close() {
 
 Status AtomicFile::Seal() {
   if (fd_ < 0) return {};
+  const int behind = behind_ ? behind_->Stop() : 0;
   if (options_.sync && syncOrPass(fd_) != 0) return Fail(fault("sync", ErrnoText(errno)));
+  if (behind != 0) return Fail(fault("sync", ErrnoText(behind)));
   if (!close()) return Fail(fault("close", ErrnoText(errno)));
   return {};
 }

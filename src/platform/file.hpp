@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "base/error.hpp"
 
 namespace tt::platform {
+
+class SyncBehind;
 
 // The system's text for an errno value ("No such file or directory").
 std::string ErrnoText(int err);
@@ -128,7 +131,8 @@ class AtomicFile {
     const char* tag = "tmp";
     int mode = 0644;  // of the new file, before the umask
     // Flush the bytes to the disk before the rename (and the folder after
-    // it), so that a crash leaves the old file or the whole new one.
+    // it), so that a crash leaves the old file or the whole new one. A
+    // large file is flushed while it is written (sync_behind.hpp).
     bool sync = false;
     // Errors name the target ("write <target>: ...") instead of the
     // temporary file ("write <temporary>: ...", "rename <temporary>
@@ -136,7 +140,7 @@ class AtomicFile {
     bool errors_name_target = false;
   };
 
-  AtomicFile() = default;
+  AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();
@@ -167,7 +171,7 @@ class AtomicFile {
   std::string shown_target_;
   Options options_;
   std::uint64_t written_ = 0;
-  std::uint64_t queued_ = 0;  // bytes handed to the early write-back
+  std::unique_ptr<SyncBehind> behind_;  // with `sync`, flushes while the file is written
 };
 
 }  // namespace tt::platform

@@ -95,12 +95,15 @@ TEST_F(DownloadTest, ReplacesAnExistingCopyOfTheSameMod) {
 TEST_F(DownloadTest, FailuresLeaveTheModsFolderAsItWas) {
   server_.Serve("/missing.zip", "Not Found here", 404, "text/plain");
   server_.ServeCut("/cut.zip", std::string(1 << 20, 'c'));
+  // Cut once the file is large enough to be flushed while it is written.
+  server_.ServeCut("/cut-large.zip", std::string(40 << 20, 'c'));
   struct Case {
     const char* path;
     const char* error;  // part of the error text
   } cases[] = {
       {"/missing.zip", "Download: status: 404 Not Found"},
       {"/cut.zip", "transfer closed with 524288 bytes remaining"},
+      {"/cut-large.zip", "transfer closed with 20971520 bytes remaining"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
