@@ -106,6 +106,18 @@ int StartPageServer(pid_t& pid) {
   return port;
 }
 
+// Waits for the measured child `pid`; prints its peak memory and time.
+void WaitAndReport(pid_t pid, const char* what) {
+  int status = 0;
+  rusage ru{};
+  auto start = std::chrono::steady_clock::now();
+  wait4(pid, &status, 0, &ru);
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("  %-34s peak RSS %7.1f MiB, %.2f s%s\n", what, static_cast<double>(ru.ru_maxrss) / 1024.0, secs,
+              WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "  (failed)");
+  std::fflush(stdout);
+}
+
 // The listing (or a dry run) in a forked child over pages fetched from
 // `port`, measured as Measure does.
 void MeasureFetched(const char* what, const std::string& root, int port, bool dryRun) {
@@ -134,14 +146,7 @@ void MeasureFetched(const char* what, const std::string& root, int port, bool dr
     const std::string expected = dryRun ? ":: 0 updates available (100 are up to date)." : "big99";
     _exit(out.str().find(expected) != std::string::npos ? 0 : 1);
   }
-  int status = 0;
-  rusage ru{};
-  auto start = std::chrono::steady_clock::now();
-  wait4(pid, &status, 0, &ru);
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("  %-34s peak RSS %7.1f MiB, %.2f s%s\n", what, static_cast<double>(ru.ru_maxrss) / 1024.0, secs,
-              WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "  (failed)");
-  std::fflush(stdout);
+  WaitAndReport(pid, what);
 }
 
 void MakeBlankManifests(const std::string& root) {
@@ -159,6 +164,7 @@ void MakeBlankManifests(const std::string& root) {
 }
 
 std::string program = TT_BINARY_PATH;
+
 
 // Real-looking manifests just under the 1 MiB cap, the bulk in `field`: what
 // discovery would keep is that text itself.
@@ -207,14 +213,7 @@ void Measure(const char* what, const std::string& root, std::vector<std::string>
     execv(argv[0], argv.data());
     _exit(127);
   }
-  int status = 0;
-  rusage ru{};
-  auto start = std::chrono::steady_clock::now();
-  wait4(pid, &status, 0, &ru);
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("  %-34s peak RSS %7.1f MiB, %.2f s%s\n", what, static_cast<double>(ru.ru_maxrss) / 1024.0, secs,
-              WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "  (failed)");
-  std::fflush(stdout);
+  WaitAndReport(pid, what);
 }
 
 }  // namespace
