@@ -62,21 +62,11 @@ std::optional<ModPage> ReadCache(const std::string& path, fs::file_time_type now
   Result<fs::file_time_type> mtime = file.ModifiedAt();
   // A date to come would keep a planted page fresh for ever.
   if (!mtime || *mtime > now || now - *mtime > kCacheMaxAge) return std::nullopt;
-  Result<std::uint64_t> size = file.Size();
-  if (!size || *size > kMaxPageBytes) return std::nullopt;
-  // One buffer of the file's size, with room for the decoder's padding: a
-  // buffer grown as it fills and then a padded copy held a page three times
-  // over. Cache files are renamed into place, so the size is the content's.
-  std::string body;
-  body.reserve(static_cast<std::size_t>(*size) + json::kDecodePadding);
-  body.resize(static_cast<std::size_t>(*size));
-  std::size_t got = 0;
-  while (got < body.size()) {
-    Result<std::size_t> n = file.Read(body.data() + got, body.size() - got);
-    if (!n || *n == 0) return std::nullopt;
-    got += *n;
-  }
-  Result<ModPage> page = DecodeReadMembers(body);
+  // With room for the decoder's padding: a buffer grown as it fills and then
+  // a padded copy held a page three times over.
+  Result<std::string> body = file.ReadAll(kMaxPageBytes, json::kDecodePadding);
+  if (!body) return std::nullopt;
+  Result<ModPage> page = DecodeReadMembers(*body);
   if (!page) return std::nullopt;
   return std::move(*page);
 }

@@ -294,8 +294,11 @@ Result<std::size_t> InputFile::Read(char* buf, std::size_t size) {
   }
 }
 
-Result<std::string> InputFile::ReadAll(std::size_t maxSize) {
+Result<std::string> InputFile::ReadAll(std::size_t maxSize, std::size_t spare) {
   std::string out;
+  if (Result<std::uint64_t> size = Size(); size && *size <= maxSize) {
+    out.reserve(static_cast<std::size_t>(*size) + spare);
+  }
   char buf[65536];
   for (;;) {
     const std::size_t n = TT_TRY(Read(buf, sizeof buf));

@@ -98,8 +98,10 @@ class InputFile {
   // (a folder fails here, not in Open).
   Result<std::size_t> Read(char* buf, std::size_t size);
   // The rest of the file; more than `maxSize` bytes fail with
-  // "read <path>: larger than <maxSize> bytes".
-  Result<std::string> ReadAll(std::size_t maxSize = std::numeric_limits<std::size_t>::max());
+  // "read <path>: larger than <maxSize> bytes". The buffer is sized from the
+  // file at once, with `spare` bytes more for what the caller appends (a
+  // decoder's padding), so a large file is never held twice while it grows.
+  Result<std::string> ReadAll(std::size_t maxSize = std::numeric_limits<std::size_t>::max(), std::size_t spare = 0);
   // The open file's modification time.
   Result<std::filesystem::file_time_type> ModifiedAt() const;
   // The open file's size in bytes.
