@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/folder_lock.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/file.hpp"
 #include "platform/move_entry.hpp"
@@ -77,6 +78,9 @@ void RecoverInterruptedReplacements(const std::string& backupFolder, std::ostrea
   // An interruption waits until each mod is back.
   platform::ReplacementGuard guard;
   for (const JournalRecord& r : *journals) {
+    // A backup folder may serve several mods folders: a journal of one that
+    // another run holds is that run's live work.
+    if (!r.ModsFolder.empty() && platform::FolderLock::HeldByAnother(r.ModsFolder)) continue;
     if (!r.Problem.empty()) {
       out << ":: Could not read an interrupted update's journal: " << r.Problem << "\n";
       continue;

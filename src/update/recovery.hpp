@@ -24,7 +24,9 @@ enum class Recovered {
 // putting back failed (`error` then says why).
 Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord& record, std::string& error);
 
-// Finishes every journal in `backupFolder`, printing one line per mod:
+// Finishes every journal in `backupFolder`, printing one line per mod; to
+// be called only under the FolderLock of the mods folder, and a journal
+// whose mods folder another process holds locked is left to that run:
 //   ":: Restored <mod> from an interrupted update"
 //   ":: Finished the interrupted update of <mod>; the old version stays in the backup folder"
 //   ":: Could not restore <mod> from an interrupted update: <error>"
