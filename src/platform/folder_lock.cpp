@@ -120,6 +120,9 @@ Result<FolderLock> FolderLock::Acquire(const std::string& folder) {
     }
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
+      const DWORD attributes = GetFileAttributesW(ToPath(path).c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Fail("lock " + path + ": " + ErrNotRegularFile.Text());
       // Also a file the run before is deleting: wait for it to go.
       if (code == ERROR_ACCESS_DENIED && ++busy < kAttempts) {
         std::this_thread::sleep_for(kPause);
@@ -169,7 +172,7 @@ Result<FolderLock> FolderLock::Acquire(const std::string& folder) {
     if (fd < 0) {
       const int err = errno;
       if (err == ENOENT || err == ENOTDIR || err == EACCES || err == EROFS || err == EPERM) return FolderLock(folder);
-      return Fail("lock " + path + ": " + (err == ELOOP ? ErrNotRegularFile.Text() : ErrnoText(err)));
+      return Fail("lock " + path + ": " + (err == ELOOP || err == EISDIR ? ErrNotRegularFile.Text() : ErrnoText(err)));
     }
     if (!isRegular(fd)) {
       ::close(fd);
