@@ -1,11 +1,15 @@
 #include "platform/folder_lock.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
 #include <chrono>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -36,6 +40,25 @@ constexpr int kAttempts = 6;
 constexpr std::chrono::milliseconds kPause{20};
 
 std::string lockPath(const std::string& folder) { return JoinPath(folder, kFolderLockFileName); }
+
+// Which file a handle is open on, so that this process knows its own locks
+// whatever the pid in them says.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+std::mutex heldMutex;
+std::vector<FileIdentity>& heldHere() {
+  static std::vector<FileIdentity> held;
+  return held;
+}
+
+bool isHeldHere(const FileIdentity& id) {
+  std::lock_guard lock(heldMutex);
+  return std::ranges::find(heldHere(), id) != heldHere().end();
+}
 
 std::optional<long long> parsePid(const std::string& text) {
   long long pid = 0;
@@ -76,6 +99,13 @@ std::string readPidText(Native h) {
 
 long long ownPid() { return static_cast<long long>(GetCurrentProcessId()); }
 
+std::optional<FileIdentity> identityOf(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 #else
 
 using Native = int;
@@ -90,6 +120,12 @@ std::string readPidText(int fd) {
 }
 
 long long ownPid() { return static_cast<long long>(::getpid()); }
+
+std::optional<FileIdentity> identityOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 bool isRegular(int fd) {
   struct stat st {};
@@ -124,7 +160,7 @@ Result<FolderLock> FolderLock::Acquire(const std::string& folder) {
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return Fail("lock " + path + ": " + ErrNotRegularFile.Text());
       // Also a file the run before is deleting: wait for it to go.
-      if (code == ERROR_ACCESS_DENIED && ++busy < kAttempts) {
+      if (!writable && (code == ERROR_ACCESS_DENIED || code == ERROR_FILE_NOT_FOUND) && ++busy < kAttempts) {
         std::this_thread::sleep_for(kPause);
         continue;
       }
@@ -161,6 +197,10 @@ Result<FolderLock> FolderLock::Acquire(const std::string& folder) {
       }
     }
     if (writable) DeleteOnInterruptExit(path);
+    if (auto id = identityOf(h)) {
+      std::lock_guard lock(heldMutex);
+      heldHere().push_back(*id);
+    }
     return FolderLock(folder, fromNative(h), writable);
 #else
     bool writable = true;
@@ -200,6 +240,10 @@ Result<FolderLock> FolderLock::Acquire(const std::string& folder) {
       if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pidText.data(), pidText.size(), 0);
     }
     if (writable) DeleteOnInterruptExit(path);
+    if (auto id = identityOf(fd)) {
+      std::lock_guard lock(heldMutex);
+      heldHere().push_back(*id);
+    }
     return FolderLock(folder, fromNative(fd), writable);
 #endif
   }
@@ -213,6 +257,10 @@ std::optional<FolderLock::Holder> FolderLock::HeldByAnother(const std::string& f
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return std::nullopt;
+  }
+  if (auto id = identityOf(h); id && isHeldHere(*id)) {
     CloseHandle(h);
     return std::nullopt;
   }
@@ -232,6 +280,10 @@ std::optional<FolderLock::Holder> FolderLock::HeldByAnother(const std::string& f
     ::close(fd);
     return std::nullopt;
   }
+  if (auto id = identityOf(fd); id && isHeldHere(*id)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   int rc;
   do rc = ::flock(fd, LOCK_SH | LOCK_NB);
   while (rc != 0 && errno == EINTR);
@@ -242,7 +294,6 @@ std::optional<FolderLock::Holder> FolderLock::HeldByAnother(const std::string& f
   const std::optional<long long> pid = parsePid(readPidText(fd));
   ::close(fd);
 #endif
-  if (pid && *pid == ownPid()) return std::nullopt;
   return Holder{pid};
 }
 
@@ -263,6 +314,11 @@ FolderLock::~FolderLock() { release(); }
 
 void FolderLock::release() {
   if (handle_ == kNone) return;
+  if (auto id = identityOf(toNative(handle_))) {
+    std::lock_guard lock(heldMutex);
+    auto& held = heldHere();
+    if (auto at = std::ranges::find(held, *id); at != held.end()) held.erase(at);
+  }
   // Deleted while still held, so that no run can lock it between; closing
   // then drops the lock.
   if (owned_) DeleteOnInterruptExit("");

@@ -37,7 +37,7 @@ class FolderLock {
 
   // Whether another process holds the lock of `folder` now, looked at
   // without taking it; the holder's process id when it wrote one. This
-  // process's own lock does not count.
+  // process's own locks do not count.
   struct Holder {
     std::optional<long long> pid;
   };
