@@ -3,6 +3,7 @@
 #include <istream>
 #include <map>
 #include <optional>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -65,7 +66,7 @@ void replace(const update::Services& services, std::ostream& out, candidate& p, 
 
 void run(const update::Services& services, std::istream& in, std::ostream& out) {
   const config::Settings& cfg = services.settings;
-  if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.BackupPath, out);
+  if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.ModPath, cfg.BackupPath, out, std::cerr);
   auto found = DiscoverOrSay(cfg.ModPath, out, "Error loading mods: ");
   if (!found) return;
 
