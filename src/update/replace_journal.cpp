@@ -72,6 +72,11 @@ std::string Absolute(const std::string& path) {
   return ec ? path : platform::FromPath(abs.lexically_normal());
 }
 
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(platform::ToPath(path), ec));
+}
+
 // The mods folder as a journal names it.
 std::string JournalFolder(const std::string& modsFolder) {
   fs::path p = platform::ToPath(Absolute(modsFolder));
@@ -212,6 +217,12 @@ Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string&
     if (r.Problem.empty() && r.Refused.empty()) {
       if (folder) r.Refused = "the backup folder " + *folder;
       else if (std::optional<std::string> why = WhyNotObeyed(r, modsFolder)) r.Refused = *why;
+      // Where the mod of a journal cut short is, when its name says.
+      if (!r.Complete && folder == std::nullopt && platform::IsPortableFileName(r.Name) &&
+          SameFolder(r.ModsFolder, modsFolder) && !Exists(platform::JoinPath(modsFolder, r.Name)) &&
+          Exists(platform::JoinPath(backupFolder, r.Name))) {
+        r.Refused += "; " + r.Name + " is only in the backup folder";
+      }
     }
     out.push_back(std::move(r));
   }

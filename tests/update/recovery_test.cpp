@@ -157,7 +157,7 @@ TEST(Recovery, ObeysOnlyThePlayersOwnJournals) {
          WriteFile(path, text.substr(0, text.find("new ")));
          return true;
        },
-       "it is cut short; it names Foo (foo.zip)"},
+       "it is cut short; it names Foo (foo.zip); foo.zip is only in the backup folder"},
 #ifndef _WIN32
       {"group-writable", keep,
        [](const std::string& path, const std::string& text, const test::TempDir&) {
