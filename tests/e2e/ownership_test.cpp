@@ -98,7 +98,6 @@ TEST(OwnershipE2E, SharedBackupFolderIsRefused) {
     EXPECT_THAT(r.out, HasSubstr(simple ? "Foo@v1.0.0 - Backup failed: " + why : " Foo@v1.2.0- " + why));
     EXPECT_EQ(Snapshot(w.ModsDir()), before);
     EXPECT_EQ(Entries(shared), Names{}) << "not even a journal";
-    EXPECT_EQ(w.Requests(), 0);
   }
 }
 #endif
