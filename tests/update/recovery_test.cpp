@@ -231,8 +231,10 @@ TEST(Recovery, ObeysOnlyThePlayersOwnJournals) {
     ASSERT_TRUE(listed) << listed.error().Text();
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_THAT(listed->front().Refused, ::testing::StartsWith(c.why));
+#ifndef _WIN32
     fs::permissions(backup, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
+#endif
   }
 }
 
