@@ -1,6 +1,9 @@
 #include "platform/ownership.hpp"
 
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -82,7 +85,7 @@ HANDLE OpenForQuery(const std::string& path, bool reparsePointItself) {
 // Whether a user other than this one belongs to group `gid`: listed as a
 // member, or with it as the primary group. A group that can't be looked up
 // counts as shared.
-bool GroupHasOthers(gid_t gid, std::string& name) {
+bool LookUpGroup(gid_t gid, std::string& name) {
   const uid_t me = ::geteuid();
   std::vector<char> buf(1 << 16);
   struct passwd pw {}, *pwp = nullptr;
@@ -109,6 +112,22 @@ bool GroupHasOthers(gid_t gid, std::string& name) {
   }
   ::endpwent();
   return others;
+}
+
+// LookUpGroup once per group and run: the user list may be long (a directory
+// service), and every replacement asks.
+bool GroupHasOthers(gid_t gid, std::string& name) {
+  static std::mutex mu;
+  static std::map<gid_t, std::pair<bool, std::string>> known;
+  std::lock_guard lock(mu);
+  auto it = known.find(gid);
+  if (it == known.end()) {
+    std::string found;
+    const bool others = LookUpGroup(gid, found);
+    it = known.emplace(gid, std::make_pair(others, found)).first;
+  }
+  name = it->second.second;
+  return it->second.first;
 }
 
 #endif
