@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -211,28 +212,41 @@ TEST_F(BackupTest, OnlyAFolderOfThePlayersOwnIsUsed) {
 }
 #endif
 
-// Restore takes back only the entry the backup moved there.
+// Restore takes back only the entry the backup moved there (across drives:
+// the copy it checked).
 TEST_F(BackupTest, RestoreRefusesAnotherFileInPlaceOfTheBackup) {
-  for (const bool folderMod : {false, true}) {
-    SCOPED_TRACE(folderMod ? "folder mod" : "file mod");
-    const std::string entry = folderMod ? "bar" : "foo.zip";
-    WriteFile(mods_ + "/" + entry + (folderMod ? "/modinfo.json" : ""), "mine");
-    installed::Manifest m;
-    m.Path = mods_ + "/" + entry;
-    auto made = update::Backup(*services_, m);
-    ASSERT_TRUE(made) << made.error().Text();
-    // Swapped for a file of the same name and size.
-    WriteFile(backups_ + "/other", "evil");
-    fs::remove_all(m.Path);
-    fs::rename(backups_ + "/other", m.Path);
+  std::vector<std::string> folders = {backups_};
+#ifndef _WIN32
+  char shm[] = "/dev/shm/tt-backup-XXXXXX";
+  if (::mkdtemp(shm) != nullptr) folders.push_back(shm);
+#endif
+  for (const std::string& folder : folders) {
+    for (const bool folderMod : {false, true}) {
+      SCOPED_TRACE(folder + (folderMod ? ", folder mod" : ", file mod"));
+      config::Settings s = config::Defaults();
+      s.ModPath = mods_;
+      s.BackupPath = folder;
+      test::TestServices services(s);
+      const std::string entry = folderMod ? "bar" : "foo.zip";
+      WriteFile(mods_ + "/" + entry + (folderMod ? "/modinfo.json" : ""), "mine");
+      installed::Manifest m;
+      m.Path = mods_ + "/" + entry;
+      auto made = update::Backup(services, m);
+      ASSERT_TRUE(made) << made.error().Text();
+      // Swapped for a file of the same name and size.
+      WriteFile(folder + "/other", "evil");
+      fs::remove_all(m.Path);
+      fs::rename(folder + "/other", m.Path);
 
-    auto back = update::Restore(*services_, m, *made);
-    ASSERT_FALSE(back);
-    EXPECT_TRUE(Is(back.error(), update::ErrNotTheBackup));
-    EXPECT_EQ(back.error().Text(), m.Path + " is not what the backup put there; it stays in the backup folder");
-    EXPECT_FALSE(fs::exists(mods_ + "/" + entry));
-    EXPECT_EQ(ReadFile(backups_ + "/" + entry), "evil");
+      auto back = update::Restore(services, m, *made);
+      ASSERT_FALSE(back);
+      EXPECT_TRUE(Is(back.error(), update::ErrNotTheBackup));
+      EXPECT_EQ(back.error().Text(), m.Path + " is not what the backup put there; it stays in the backup folder");
+      EXPECT_FALSE(fs::exists(mods_ + "/" + entry));
+      EXPECT_EQ(ReadFile(folder + "/" + entry), "evil");
+    }
   }
+  if (folders.size() > 1) fs::remove_all(folders.back());
 }
 
 }  // namespace
