@@ -1,9 +1,9 @@
 #include "modes/interactive.hpp"
 
+#include <iostream>
 #include <istream>
 #include <map>
 #include <optional>
-#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>

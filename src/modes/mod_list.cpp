@@ -1,8 +1,8 @@
 #include "modes/mod_list.hpp"
 
 #include <filesystem>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>

@@ -1,8 +1,8 @@
 #include "modes/simple.hpp"
 
+#include <iostream>
 #include <istream>
 #include <optional>
-#include <iostream>
 #include <ostream>
 #include <string>
 
