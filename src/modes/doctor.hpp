@@ -17,10 +17,11 @@ namespace tt::modes {
 // Who holds the lock of a mods folder, when another process does.
 using LockHolderOf = std::function<std::optional<platform::FolderLock::Holder>(const std::string& modsFolder)>;
 
-// One problem per journal of a replacement in the backup folder, in the
-// given order: one a killed run left unfinished, which the next update or
-// import finishes, or (when `holderOf` says its mods folder is locked) one
-// that a run still going is working on.
+// One problem per journal of a replacement a killed run left unfinished (in
+// the backup folder), which the next update or import finishes, and per
+// journal no update obeys (named, with why); in the given order. When
+// `holderOf` says the mods folder of a journal that would be obeyed is
+// locked, the journal is a run's still going, and said to be.
 std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<update::JournalRecord>& journals,
                                                               const LockHolderOf& holderOf = {});
 
