@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -40,7 +43,6 @@ using PathChar = wchar_t;
 #else
 using PathChar = char;
 #endif
-// Never freed: the handler may be reading it.
 std::atomic<const PathChar*> deleteOnExit{nullptr};
 
 [[noreturn]] void exitNow(int status) {
@@ -104,7 +106,13 @@ void DeleteOnInterruptExit(const std::string& path) {
 #else
   const std::string& text = path;
 #endif
-  auto* copy = new PathChar[text.size() + 1];
+  // Kept for good (the handler may still read an earlier one); a process
+  // locks a folder once or twice.
+  static std::mutex mutex;
+  static auto* kept = new std::vector<std::unique_ptr<PathChar[]>>();
+  std::lock_guard lock(mutex);
+  kept->push_back(std::make_unique<PathChar[]>(text.size() + 1));
+  PathChar* copy = kept->back().get();
   std::copy(text.begin(), text.end(), copy);
   copy[text.size()] = 0;
   deleteOnExit.store(copy);
