@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -221,6 +222,26 @@ TEST_F(FetchTest, TornCacheFileIsRefetched) {
   EXPECT_EQ((*page)->Name, "Fresh");
   EXPECT_EQ(http_.Requests().size(), 1u);
   EXPECT_EQ(test::ReadFile(cacheFile), Doc("Fresh"));
+}
+
+// Pages larger than the whole decoding budget still decode, one after the
+// other, from the network and from the cache, on many threads at once: each
+// share is given back.
+TEST_F(FetchTest, PagesLargerThanTheDecodingBudgetAllDecode) {
+  CachedPageSource pages(http_, kBase, cacheDir_, false, /*decodingBudget=*/64);
+  constexpr std::size_t kPages = 24;
+  for (std::size_t i = 0; i < kPages; ++i) ServeDoc("m" + std::to_string(i), std::string(200, 'n'));
+  for (int round = 0; round < 2; ++round) {  // fetched, then read from the cache
+    SCOPED_TRACE(round);
+    std::atomic<std::size_t> decoded{0};
+    base::RunBounded(kPages, 8, [&](std::size_t i) {
+      auto page = pages.Fetch("m" + std::to_string(i));
+      if (page && (*page)->Name.size() == 200) ++decoded;
+    });
+    WaitForCacheWrites();
+    EXPECT_EQ(decoded.load(), kPages);
+  }
+  EXPECT_EQ(http_.Requests().size(), kPages);
 }
 
 // Ids that can't be a file name are fetched but never cached, and no id
