@@ -16,8 +16,8 @@ Status CheckModArchive(const std::string& path, std::string_view expectedModID, 
   }
   // Else every later run offers the same update again.
   if (m.Version.Compare(expectedVersion) != 0) {
-    return Fail("Download: the archive holds " + m.ModID + " " + m.Version.String() + ", not " +
-                expectedVersion.String());
+    const std::string held = m.Version.Empty() ? "" : " " + m.Version.String();
+    return Fail("Download: the archive holds " + m.ModID + held + ", not " + expectedVersion.String());
   }
   auto archive = platform::ZipArchive::OpenPath(path);
   if (!archive) return FailWrap("Download: not a mod archive: ", archive.error());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/settings.hpp"
+#include "platform/paths.hpp"
 #include "update/download.hpp"
 #include "update/selection.hpp"
 #include "support/local_server.hpp"
@@ -252,7 +253,7 @@ TEST_F(DownloadTest, RefusesReleaseNamesThatWouldHideOrGarbleTheMod) {
       ASSERT_TRUE(st) << st.error().Text();
       const std::string name = c.filename.substr(c.filename.find_last_of('/') + 1);
       EXPECT_TRUE(Entries().contains(name));
-      fs::remove(fs::path(mods_) / name);
+      fs::remove(platform::ToPath(mods_ + "/" + name));
     } else {
       ASSERT_FALSE(st);
       EXPECT_EQ(st.error().Text(), "Download: invalid file name \"" + c.filename + "\"");
@@ -283,7 +284,7 @@ TEST_F(DownloadTest, KeepsOnlyAnArchiveOfTheExpectedMod) {
       {"a pre-release of it", ModArchive("mymod", "2.0.0-rc.1"),
        "Download: the archive holds mymod v2.0.0-rc.1, not v2.0.0"},
       {"no version", test::ZipBytes({{"modinfo.json", R"({"modid": "mymod"})"}}),
-       "Download: the archive holds mymod"},
+       "Download: the archive holds mymod, not v2.0.0"},
       {"the version with build metadata", ModArchive("mymod", "2.0.0+build.7"), nullptr},
       {"the version without v, shortened", ModArchive("mymod", "2.0"), nullptr},
       {"one damaged entry", Damaged(ModArchive("mymod", "2.0.0", 4096)),
