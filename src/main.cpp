@@ -46,7 +46,8 @@ int run(int argc, char** argv) {
   const config::Settings s = std::move(*started);
   // Never destroyed: threads still fetching while the process exits must not
   // find the client gone.
-  static tt::net::HttpClient& http = *new tt::net::CurlHttpClient();
+  static tt::net::HttpClient& http =
+      *new tt::net::CurlHttpClient(tt::net::ClientOptionsFromEnv(tt::platform::ProcessEnv()));
   tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
   const tt::update::Services services{.settings = s, .http = http, .pages = pages};
   tt::platform::EnableConsoleColour();

@@ -101,7 +101,7 @@ struct CurlHttpClient::Job {
   std::promise<void> done;
 };
 
-CurlHttpClient::CurlHttpClient() {
+CurlHttpClient::CurlHttpClient(ClientOptions options) : options_(std::move(options)) {
   EnsureCurlGlobalInit();
   share_.reset(curl_share_init());
   if (share_) {
@@ -222,7 +222,7 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
   t.sink = &sink;
   char detail[CURL_ERROR_SIZE] = {0};
 
-  Status setup = SetCommonOptions(easy.get());
+  Status setup = SetCommonOptions(easy.get(), options_);
   if (setup) {
     if (share_) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get());
     // Wait for a connection being set up that may turn out to multiplex,

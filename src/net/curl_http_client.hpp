@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/client_options.hpp"
 #include "net/curl_handles.hpp"
 #include "net/http_client.hpp"
 
@@ -16,7 +17,8 @@ namespace tt::net {
 
 class CurlHttpClient final : public HttpClient {
  public:
-  CurlHttpClient();
+  // `options` hold for every request: the program reads them once at start-up.
+  explicit CurlHttpClient(ClientOptions options = {});
   ~CurlHttpClient() override;
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
@@ -27,9 +29,10 @@ class CurlHttpClient final : public HttpClient {
   // thread (never on two threads at once, and never after Get returns), so a
   // slow sink holds up the other transfers, and a sink must not call Get on
   // the same client (that Get fails at once rather than deadlock). The head
-  // handed to the sink describes the final response; its content_length is
-  // empty when the body was content-encoded (the declared length is then not
-  // the length of the decoded body the sink receives). Transport errors read
+  // handed to the sink describes the final response. Nothing is decoded: the
+  // sink gets the body as sent, and content_length is the length the server
+  // declared (empty when it declared none, as with a chunked body), which a
+  // sink must still check against what arrives. Transport errors read
   // "Get \"<url>\": <libcurl's text>: <detail>"; a sink error is returned as
   // the sink gave it; an interruption as ErrInterrupted.
   Result<HttpHead> Get(const std::string& url, HttpBodySink& sink) override;
@@ -38,6 +41,7 @@ class CurlHttpClient final : public HttpClient {
   struct Job;  // one transfer handed to the worker
   void Drive();
 
+  const ClientOptions options_;
   CurlShare share_;
   std::mutex locks_[CURL_LOCK_DATA_LAST];
 

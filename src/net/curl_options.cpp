@@ -1,10 +1,6 @@
 #include "net/curl_options.hpp"
 
-#include <optional>
 #include <string>
-
-#include "platform/native_io.hpp"
-#include "net/stall_limit.hpp"
 
 namespace tt::net {
 
@@ -20,14 +16,10 @@ Status Set(CURL* easy, CURLoption option, T value) {
 
 }  // namespace
 
-Status SetCommonOptions(CURL* easy) {
+Status SetCommonOptions(CURL* easy, const ClientOptions& options) {
   TT_TRY(Set(easy, CURLOPT_SSL_VERIFYPEER, 1L));
   TT_TRY(Set(easy, CURLOPT_SSL_VERIFYHOST, 2L));
-  // The curl tool's convention, read on every request. Tests point it at
-  // their own test CA; users can use it for a private proxy's CA.
-  if (std::optional<std::string> ca = platform::GetEnv("CURL_CA_BUNDLE"); ca && !ca->empty()) {
-    TT_TRY(Set(easy, CURLOPT_CAINFO, ca->c_str()));
-  }
+  if (!options.ca_file.empty()) TT_TRY(Set(easy, CURLOPT_CAINFO, options.ca_file.c_str()));
   // Addresses come from the mod database; only web addresses may be fetched,
   // also after a redirect (no file://, no ftp://).
   TT_TRY(Set(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
@@ -39,9 +31,8 @@ Status SetCommonOptions(CURL* easy) {
   // No Accept-Encoding, and nothing decoded that was not asked for: a small
   // compressed answer could inflate to gigabytes in memory or on disk.
   TT_TRY(Set(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L));
-  const StallLimit stall = TransferStallLimit();
-  TT_TRY(Set(easy, CURLOPT_LOW_SPEED_LIMIT, stall.bytes_per_second));
-  TT_TRY(Set(easy, CURLOPT_LOW_SPEED_TIME, stall.seconds));
+  TT_TRY(Set(easy, CURLOPT_LOW_SPEED_LIMIT, options.stall.bytes_per_second));
+  TT_TRY(Set(easy, CURLOPT_LOW_SPEED_TIME, options.stall.seconds));
   // A libcurl without HTTP/2 (the Windows build's) refuses the option.
   static const bool has_http2 = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) != 0;
   if (has_http2) TT_TRY(Set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)));
@@ -50,9 +41,6 @@ Status SetCommonOptions(CURL* easy) {
   TT_TRY(Set(easy, CURLOPT_NOSIGNAL, 1L));
   // Larger pieces mean fewer writes for big release files.
   TT_TRY(Set(easy, CURLOPT_BUFFERSIZE, 128L * 1024L));
-  // Page fetches run 10 at a time against one host; a cache smaller than that
-  // would close connections that are about to be reused.
-  TT_TRY(Set(easy, CURLOPT_MAXCONNECTS, 32L));
   return {};
 }
 

@@ -4,17 +4,19 @@
 #include <curl/curl.h>
 
 #include "base/error.hpp"
+#include "net/client_options.hpp"
 
 namespace tt::net {
 
 // Sets on `easy` (fresh or curl_easy_reset) the options common to all
-// requests: certificate verification on, CA file from $CURL_CA_BUNDLE when
-// set and not empty (else the system store), only http and https (also
-// after redirects), redirects followed, proxies from
-// the environment (libcurl's own handling), connect timeout 30 s and no
-// overall time limit, transparent gzip/deflate decoding, HTTP/2 over TLS when
-// offered, and no request headers of our own. Fails only when libcurl refuses
-// an option.
-Status SetCommonOptions(CURL* easy);
+// requests: certificate verification on, the CA file of `options` when it
+// has one (else the system store), only http and https (also after
+// redirects), redirects followed, proxies from the environment (libcurl's
+// own handling), connect timeout 30 s and no overall time limit but the
+// stall limit of `options`, no content decoding (bodies arrive as sent),
+// HTTP/2 over TLS when offered, and no request headers of our own. The
+// connection cache is the multi handle's (CurlHttpClient). Fails only when
+// libcurl refuses an option.
+Status SetCommonOptions(CURL* easy, const ClientOptions& options);
 
 }  // namespace tt::net

@@ -20,7 +20,7 @@ inline constexpr std::size_t kTransfersAtOnce = 10;
 struct HttpHead {
   long status = 0;                       // final status after redirects
   std::string status_line;               // "404 Not Found" (code and reason)
-  std::optional<uint64_t> content_length;  // declared length, if any
+  std::optional<uint64_t> content_length;  // declared length; empty when none was declared
 };
 
 // Receives one response as it arrives.
@@ -30,7 +30,8 @@ class HttpBodySink {
   // Called once, for the final response (after redirects), before any data.
   // An error aborts the transfer and is what Get returns.
   virtual Status OnHead(const HttpHead& head) = 0;
-  // Called for each piece of the (decompressed) body. An error aborts.
+  // Called for each piece of the body, as sent (nothing is decoded). An
+  // error aborts.
   virtual Status OnData(std::string_view chunk) = 0;
   // Asked now and then while the transfer runs, also while nothing arrives:
   // true gives it up, as an interruption does.

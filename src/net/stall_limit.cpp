@@ -1,22 +1,16 @@
 #include "net/stall_limit.hpp"
 
-#include <optional>
-#include <string>
-
-#include "platform/native_io.hpp"
-
 namespace tt::net {
 
-StallLimit TransferStallLimit() {
-  StallLimit limit{.bytes_per_second = 100, .seconds = 60};
-  if (std::optional<std::string> v = platform::GetEnv("TANGLETHORNE_STALL_SECONDS"); v && !v->empty() && v->size() <= 3) {
-    long n = 0;
-    for (char c : *v) {
-      if (c < '0' || c > '9') return limit;
-      n = n * 10 + (c - '0');
-    }
-    if (n >= 1 && n <= 600) limit.seconds = n;
+StallLimit StallLimitWithSeconds(const std::optional<std::string>& seconds) {
+  StallLimit limit;
+  if (!seconds || seconds->empty() || seconds->size() > 3) return limit;
+  long n = 0;
+  for (char c : *seconds) {
+    if (c < '0' || c > '9') return limit;
+    n = n * 10 + (c - '0');
   }
+  if (n >= 1 && n <= 600) limit.seconds = n;
   return limit;
 }
 

@@ -4,16 +4,19 @@
 // would otherwise hold the run (and a mod in the backup folder) for ever.
 // There is no overall limit: a slow but moving download is never cut.
 
+#include <optional>
+#include <string>
+
 namespace tt::net {
 
 struct StallLimit {
-  long bytes_per_second;  // a transfer slower than this ...
-  long seconds;           // ... for this long fails
+  long bytes_per_second = 100;  // a transfer slower than this ...
+  long seconds = 60;            // ... for this long fails
 };
 
-// 100 bytes/s over 60 s. The environment variable TANGLETHORNE_STALL_SECONDS
-// (a whole number from 1 to 600) replaces the 60 s, so that tests of a
-// stalling server don't take minutes.
-StallLimit TransferStallLimit();
+// The default limit with its seconds replaced by `seconds` (the value of
+// TANGLETHORNE_STALL_SECONDS) when that is a whole number from 1 to 600;
+// anything else leaves the default.
+StallLimit StallLimitWithSeconds(const std::optional<std::string>& seconds);
 
 }  // namespace tt::net

@@ -195,31 +195,6 @@ TEST(Overlap, SimpleTranscriptFilesAndRequestsAreThoseOfTheOneByOneWalk) {
   m.ExpectEachPageOnce();
 }
 
-void setEnv(const char* name, const std::optional<std::string>& value) {
-#ifdef _WIN32
-  ::_putenv_s(name, value ? value->c_str() : "");
-#else
-  if (value) {
-    ::setenv(name, value->c_str(), 1);
-  } else {
-    ::unsetenv(name);
-  }
-#endif
-}
-
-// Points the program's client at the test CA for the lifetime of this object.
-class TrustTestCA {
- public:
-  TrustTestCA() {
-    if (const char* old = std::getenv("CURL_CA_BUNDLE")) old_ = old;
-    setEnv("CURL_CA_BUNDLE", test::GetTestCerts().ca_file);
-  }
-  ~TrustTestCA() { setEnv("CURL_CA_BUNDLE", old_); }
-
- private:
-  std::optional<std::string> old_;
-};
-
 // 40 pages at 100 ms each: one after the other that is 4 s; ten at once
 // about 0.4 s. The bound is loose for slow and sanitized builds.
 TEST(Overlap, FortySlowPagesAreCheckedTenAtATimeOverAtMostTenConnections) {
@@ -229,7 +204,6 @@ TEST(Overlap, FortySlowPagesAreCheckedTenAtATimeOverAtMostTenConnections) {
     test::ConsoleMode mode;
     Scheme scheme;
   };
-  TrustTestCA trust;
   for (const Case& c : {Case{"interactive", Interactive, Scheme::http}, Case{"simple", Simple, Scheme::http},
                         Case{"interactive over TLS", Interactive, Scheme::https}}) {
     SCOPED_TRACE(c.name);

@@ -45,32 +45,6 @@ CurlHttpClient& SharedClient() {
   return client;
 }
 
-// Sets (or, with nullopt, removes) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    old_ = platform::GetEnv(name);
-    Put(value);
-  }
-  ~ScopedEnv() { Put(old_); }
-
- private:
-  void Put(const std::optional<std::string>& value) {
-#ifdef _WIN32
-    ::SetEnvironmentVariableW(platform::Widen(name_).c_str(), value ? platform::Widen(*value).c_str() : nullptr);
-#else
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-#endif
-  }
-
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class RecordingSink final : public HttpBodySink {
  public:
   Status OnHead(const HttpHead& h) override {
@@ -172,11 +146,7 @@ TEST(HttpClientTest, StatusLineWithoutReasonGetsTheStandardText) {
 // A server that accepts and never answers, and one that drips a byte every
 // 100 ms: both fail once the transfer stalls for the (here shortened) limit.
 TEST(HttpClientTest, AStalledTransferFails) {
-#ifdef _WIN32
-  ::_putenv_s("TANGLETHORNE_STALL_SECONDS", "1");
-#else
-  ::setenv("TANGLETHORNE_STALL_SECONDS", "1", 1);
-#endif
+  CurlHttpClient client(ClientOptions{.stall = {.seconds = 1}});
   Socket silent = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -205,7 +175,7 @@ TEST(HttpClientTest, AStalledTransferFails) {
   for (const std::string& url : urls) {
     SCOPED_TRACE(url);
     const auto start = std::chrono::steady_clock::now();
-    auto r = GetWhole(SharedClient(), url);
+    auto r = GetWhole(client, url);
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().Text().find("Operation too slow"), std::string::npos) << r.error().Text();
@@ -213,11 +183,6 @@ TEST(HttpClientTest, AStalledTransferFails) {
   }
   done = true;
   CloseSocket(silent);
-#ifdef _WIN32
-  ::_putenv_s("TANGLETHORNE_STALL_SECONDS", "");
-#else
-  ::unsetenv("TANGLETHORNE_STALL_SECONDS");
-#endif
 }
 
 // A whole body is held in memory only up to its limit, declared or not.
@@ -411,18 +376,16 @@ TEST(HttpClientTest, HttpsNeedsATrustedCertificate) {
     // Under Wine, Schannel accepts any certificate when it checks against
     // the system store, so the refusal is shown with a CA file that lacks the
     // test CA: the server's own certificate is no authority.
-    ScopedEnv env("CURL_CA_BUNDLE", test::GetTestCerts().cert_file);
+    CurlHttpClient client(ClientOptions{.ca_file = test::GetTestCerts().cert_file});
 #else
-    ScopedEnv env("CURL_CA_BUNDLE", std::nullopt);
-#endif
     CurlHttpClient client;
+#endif
     auto r = GetWhole(client, server.url("/secure"));
     ASSERT_FALSE(r) << "the test CA is in no system store";
     EXPECT_NE(r.error().Text().find("certificate"), std::string::npos) << r.error().Text();
   }
   {
-    ScopedEnv env("CURL_CA_BUNDLE", test::GetTestCerts().ca_file);
-    CurlHttpClient client;
+    CurlHttpClient client(ClientOptions{.ca_file = test::GetTestCerts().ca_file});
     auto r = GetWhole(client, server.url("/secure"));
     ASSERT_TRUE(r) << r.error().Text();
     EXPECT_EQ(r->body, "secret");
@@ -537,8 +500,7 @@ TEST(HttpClientTest, ParallelRequestsMultiplexOneHttp2Connection) {
   test::WriteFile(dir / "docs/page", page);
   Http2Server server(dir / "docs", dir / "nghttpd.log");
   ASSERT_TRUE(server.ok()) << test::ReadFile(dir / "nghttpd.log");
-  ScopedEnv env("CURL_CA_BUNDLE", test::GetTestCerts().ca_file);
-  CurlHttpClient client;
+  CurlHttpClient client(ClientOptions{.ca_file = test::GetTestCerts().ca_file});
 
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;

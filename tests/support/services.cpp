@@ -1,12 +1,15 @@
 #include "support/services.hpp"
 
 #include "moddb/page_cache.hpp"
+#include "support/test_certs.hpp"
 
 namespace tt::test {
 
 namespace {
 std::unique_ptr<net::CurlHttpClient> RealUnless(net::HttpClient* given) {
-  return given != nullptr ? nullptr : std::make_unique<net::CurlHttpClient>();
+  // Trusts the test CA, as the binary does when a test sets CURL_CA_BUNDLE.
+  return given != nullptr ? nullptr
+                          : std::make_unique<net::CurlHttpClient>(net::ClientOptions{.ca_file = GetTestCerts().ca_file});
 }
 }  // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 // update::Services for in-process tests, built the way main builds them: the
-// given settings, an HTTP client (the real one unless the test hands in its
-// own) and the cached page source over it. Converts to the record itself:
+// given settings, an HTTP client (the real one, trusting the test CA, unless
+// the test hands in its own) and the cached page source over it. Converts to the record itself:
 //
 //   test::TestServices services(settings, &fake);
 //   update::Download(services, u);
