@@ -47,6 +47,7 @@ class Narrator final : public update::ReplaceObserver {
   void DownloadFailed(const Error& err) override { out_ << "- " << err.Text() << "\n"; }
   void RestoreFailed(const Error& err) override { out_ << "Restore: " << err.Text() << "\n"; }
   void RemoveFailed(const Error& err) override { out_ << "Cleanup: " << err.Text() << "\n"; }
+  void JournalLeft(const Error& err) override { out_ << "Cleanup: " << err.Text() << "\n"; }
 
  private:
   std::ostream& out_;
@@ -61,6 +62,7 @@ void replace(const update::Services& services, std::ostream& out, candidate& p, 
     return;
   }
   Narrator narrator(out);
+  // The narrator has told every outcome.
   (void)update::Replace(services, p.m, p.u, narrator, [&] { return ahead->Take(key, p.u); });
 }
 

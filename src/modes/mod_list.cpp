@@ -121,6 +121,7 @@ void Import(const update::Services& services, const std::string& path, std::ostr
     const update::Update& u = found[i].update;
     out << "Downloading " << u.Name << "@" << u.Version.String() << " - " << std::flush;
     Narrator narrator(out);
+    // The narrator has told every outcome; the import goes on with the next.
     (void)update::Replace(services, nullptr, u, narrator, [&] { return ahead.Take(i, u); });
   }
   if (unreadable) {

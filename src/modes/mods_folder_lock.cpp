@@ -18,6 +18,7 @@ bool ChangesModsFolder(config::Mode mode, const config::Settings& settings) {
 }
 
 Result<platform::FolderLock> LockModsFolder(const std::string& folder, bool make) {
+  // A folder that can't be made can't be locked either, and that error says why.
   if (make) (void)platform::MakeDirs(folder);
   auto lock = platform::FolderLock::Acquire(folder);
   if (lock) return lock;

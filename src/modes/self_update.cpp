@@ -187,6 +187,7 @@ void SelfUpdate(const update::Services& services, std::ostream& out) {
     PrintFail(out, st.error());
     return;
   }
+  // The new executable has its name: a failed folder sync can't undo that.
   (void)platform::SyncFolder(platform::FromPath(platform::ToPath(*exe).parent_path()));
   out << "SUCCESS\n" << std::flush;
 }

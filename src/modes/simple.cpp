@@ -61,6 +61,9 @@ class Narrator final : public update::ReplaceObserver {
   void Removing() override { out_ << "Removing " << mod_.String() << " - " << std::flush; }
   void Removed() override { out_ << "SUCCESS\n"; }
   void RemoveFailed(const Error& err) override { out_ << "FAIL\n" << err.Text() << "\n"; }
+  void JournalLeft(const Error& err) override {
+    out_ << mod_.String() << " - Could not remove the update's journal: " << err.Text() << "\n";
+  }
 
  private:
   std::ostream& out_;
@@ -130,6 +133,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
         });
       }
     }
+    // The narrator tells every outcome; the walk goes on with the next mod.
     Narrator narrator(out, m, u);
     if (ahead) {
       (void)update::Replace(services, &m, u, narrator, [&] { return ahead->Take(c.index, u); });

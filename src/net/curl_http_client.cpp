@@ -1,5 +1,6 @@
 #include "net/curl_http_client.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -97,6 +98,7 @@ thread_local const CurlHttpClient* t_driving = nullptr;
 struct CurlHttpClient::Job {
   Transfer t;
   CURLcode result = CURLE_OK;
+  CURLMcode driver_result = CURLM_OK;  // the multi handle itself failed
   bool added = false;
   std::promise<void> done;
 };
@@ -189,8 +191,26 @@ void CurlHttpClient::Drive() {
       }
       jobs.clear();
     }
+    // A multi handle that fails would fail the same way on every turn: the
+    // transfers it holds fail instead of the worker spinning on it.
+    auto failAll = [&](CURLMcode mc) {
+      for (Job* job : jobs) {
+        job->driver_result = mc;
+        finish(job, CURLE_OK);
+      }
+      jobs.clear();
+      for (Job* job : waiting) {
+        job->driver_result = mc;
+        job->done.set_value();
+      }
+      waiting.clear();
+    };
     int running = 0;
-    curl_multi_perform(multi, &running);
+    if (CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
+      failAll(mc);
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+      continue;
+    }
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
@@ -203,7 +223,10 @@ void CurlHttpClient::Drive() {
     // A slot came free for a waiting transfer.
     if (!waiting.empty() && static_cast<std::size_t>(active) < kTransfersAtOnce) continue;
     // Idle, only a wake-up (new work, or the destructor) matters.
-    curl_multi_poll(multi, nullptr, 0, active > 0 ? kPollMs : 60'000, nullptr);
+    if (CURLMcode mc = curl_multi_poll(multi, nullptr, 0, active > 0 ? kPollMs : 60'000, nullptr); mc != CURLM_OK) {
+      failAll(mc);
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
   }
 }
 
@@ -260,6 +283,8 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
   Result<HttpHead> result = t.head;
   if (t.sink_error) {
     result = std::unexpected(*t.sink_error);
+  } else if (job.driver_result != CURLM_OK) {
+    result = Fail("Get \"" + url + "\": " + curl_multi_strerror(job.driver_result));
   } else if (rc != CURLE_OK) {
     result = Fail("Get \"" + url + "\": " + CurlErrorText(rc, detail));
   } else if (!t.head_sent) {

@@ -120,7 +120,8 @@ Status MoveByCopy(const std::string& from, const std::string& to) {
   if (Status st = CopyTree(ToPath(from), ToPath(copy)); !st) return fail(st.error().Text());
   fs::rename(ToPath(copy), ToPath(to), ec);
   if (ec) return fail(ec.message());
-  // From here on the whole mod is at `to`; the original may go.
+  // From here on the whole mod is at `to`; the original may go. A failed
+  // sync can't be undone, and the copy was synced entry by entry.
   (void)SyncFolder(Parent(to));
   const std::string aside = JoinPath(Parent(from), RemovalLeftoverPrefix(BaseName(from)) + RandomSuffix());
   fs::rename(ToPath(from), ToPath(aside), ec);
@@ -129,6 +130,7 @@ Status MoveByCopy(const std::string& from, const std::string& to) {
     fs::remove_all(ToPath(to), ec);
     return Fail("rename " + from + " " + aside + ": " + why);
   }
+  // The original is aside, out of discovery's way, whether or not this holds.
   (void)SyncFolder(Parent(from));
   // A removal that stops half-way leaves only a hidden leftover.
   fs::remove_all(ToPath(aside), ec);

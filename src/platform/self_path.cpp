@@ -52,6 +52,7 @@ Status ReplaceExecutable(const std::string& replacement, const std::string& exec
   TT_TRY(Rename(executable, aside));
   Status placed = Rename(replacement, executable);
   if (!placed) {
+    // Only an attempt to put the old one back: the failure to report is the first.
     (void)Rename(aside, executable);
     return placed;
   }

@@ -26,6 +26,7 @@ class SyncBehind {
   explicit SyncBehind(int fd, std::uint64_t flushStep = kFlushStep) : fd_(fd), flushStep_(flushStep) {}
   SyncBehind(const SyncBehind&) = delete;
   SyncBehind& operator=(const SyncBehind&) = delete;
+  // A destructor can't report: callers that care call Stop() first.
   ~SyncBehind() { (void)Stop(); }
 
   // The file now holds `total` bytes.

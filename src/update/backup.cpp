@@ -61,7 +61,8 @@ Result<BackedUp> Backup(const Services& services, installed::Manifest& m) {
   // The folder is this user's alone: what is there now is what was moved.
   Result<platform::EntryId> id = platform::IdOf(m.Path);
   if (!id) {
-    // A backup that Restore would not take back is no backup.
+    // A backup that Restore would not take back is no backup. Moving it
+    // back is an attempt; the error to report is why it can't stay.
     (void)moveInto(m.Path, services.settings.ModPath, false);
     return Fail(id.error());
   }

@@ -37,11 +37,6 @@ void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& 
   for (const fs::path& p : doomed) fs::remove_all(p, ec);
 }
 
-void RemoveJournal(const std::string& path) {
-  std::error_code ec;
-  fs::remove(platform::ToPath(path), ec);
-}
-
 }  // namespace
 
 Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord& r, std::string& error) {
@@ -67,7 +62,6 @@ Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord
   RemoveLeftovers(r.ModsFolder, {r.PartPrefix, platform::CopyLeftoverPrefix(r.Name),
                                  platform::RemovalLeftoverPrefix(r.Name)});
   RemoveLeftovers(backupFolder, {platform::CopyLeftoverPrefix(r.Name), platform::RemovalLeftoverPrefix(r.Name)});
-  RemoveJournal(r.JournalPath);
   return done;
 }
 
@@ -79,7 +73,16 @@ void RecoverInterruptedReplacements(const std::string& modsFolder, const std::st
   if (!journals || journals->empty()) return;
   // An interruption waits until each mod is back.
   platform::ReplacementGuard guard;
+  auto removeJournal = [&](const JournalRecord& r) {
+    if (Status removed = RemoveJournal(r.JournalPath); !removed) {
+      out << ":: Could not remove a finished update's journal: " << removed.error().Text() << "\n";
+    }
+  };
   for (const JournalRecord& r : *journals) {
+    if (r.Finished && r.Refused.empty()) {
+      removeJournal(r);
+      continue;
+    }
     if (!r.Problem.empty()) {
       out << ":: Could not read an interrupted update's journal: " << r.Problem << "\n";
       continue;
@@ -91,7 +94,8 @@ void RecoverInterruptedReplacements(const std::string& modsFolder, const std::st
       continue;
     }
     std::string error;
-    switch (FinishReplacement(backupFolder, r, error)) {
+    const Recovered done = FinishReplacement(backupFolder, r, error);
+    switch (done) {
       case Recovered::Nothing:
         break;
       case Recovered::Restored:
@@ -104,6 +108,7 @@ void RecoverInterruptedReplacements(const std::string& modsFolder, const std::st
         out << ":: Could not restore " << r.Mod << " from an interrupted update: " << error << "\n";
         break;
     }
+    if (done != Recovered::Failed) removeJournal(r);
   }
   out.flush();
 }

@@ -19,9 +19,9 @@ enum class Recovered {
 
 // Finishes one complete journal of `backupFolder`: puts the mod back when it
 // is missing from the mods folder but sits in the backup folder (unless the
-// new release had already taken its name), removes the hidden leftovers of
-// that replacement (download and move temporaries), then the journal, unless
-// putting back failed (`error` then says why).
+// new release had already taken its name) and removes the hidden leftovers of
+// that replacement (download and move temporaries). The journal is the
+// caller's to remove, unless putting back failed (`error` then says why).
 Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord& record, std::string& error);
 
 // Finishes every journal in `backupFolder` that a run on `modsFolder` may
@@ -32,6 +32,8 @@ Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord
 //   ":: Finished the interrupted update of <mod>; the old version stays in the backup folder"
 //   ":: Could not restore <mod> from an interrupted update: <error>"
 //   ":: Could not read an interrupted update's journal: <error>"
+//   ":: Could not remove a finished update's journal: <error>"
+// (a journal marked finished is only removed),
 // and one line on `err` for each journal it does not obey, which stays where
 // it is:
 //   "Not obeying the journal <path>: <why>"

@@ -27,6 +27,14 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
                ReplaceObserver& observer, const FetchStep& fetch) {
   platform::ReplacementGuard guard;
   ReplacementJournal journal;
+  // The last step, whatever came before: a journal left behind is told, and
+  // is the result when nothing else failed.
+  auto finish = [&](Status st) -> Status {
+    Status removed = journal.Finish();
+    if (removed) return st;
+    observer.JournalLeft(removed.error());
+    return st ? removed : st;
+  };
   BackedUp backedUp;
   if (installed != nullptr) {
     Status st = journal.Begin(services.settings.BackupPath, installed->Path, installed->Name, u.Filename);
@@ -34,40 +42,34 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
       Result<BackedUp> made = Backup(services, *installed);
       if (made) backedUp = *made;
       else st = Fail(made.error());
-      if (!st) journal.Finish();
     }
     if (!st) {
       observer.BackupFailed(st.error());
-      return st;
+      return finish(st);
     }
   }
   observer.Downloading();
   if (Status st = putInPlace(fetch); !st) {
     observer.DownloadFailed(st.error());
-    if (installed != nullptr) {
-      // A mod that could not be put back keeps its journal: the next start
-      // tries again.
-      Status back = Restore(services, *installed, backedUp);
-      if (!back) observer.RestoreFailed(back.error());
-      // Not what the backup put there: the next start must not put it back either.
-      if (back || Is(back.error(), ErrNotTheBackup)) journal.Finish();
-    }
+    if (installed == nullptr) return st;
+    // A mod that could not be put back keeps its journal: the next start
+    // tries again.
+    Status back = Restore(services, *installed, backedUp);
+    if (!back) observer.RestoreFailed(back.error());
+    // Not what the backup put there: the next start must not put it back either.
+    if (back || Is(back.error(), ErrNotTheBackup)) return finish(st);
     return st;
   }
   observer.Downloaded();
-  if (installed == nullptr || services.settings.KeepBackup) {
-    journal.Finish();
-    return {};
-  }
+  if (installed == nullptr || services.settings.KeepBackup) return finish({});
   observer.Removing();
   Status removed = platform::RemoveTree(installed->Path);
-  journal.Finish();
   if (!removed) {
     observer.RemoveFailed(removed.error());
-    return removed;
+    return finish(removed);
   }
   observer.Removed();
-  return {};
+  return finish({});
 }
 
 }  // namespace tt::update

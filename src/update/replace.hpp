@@ -27,6 +27,8 @@ class ReplaceObserver {
   virtual void Removing() {}
   virtual void Removed() {}
   virtual void RemoveFailed(const Error&) {}
+  // The journal could not be removed (it is marked finished instead).
+  virtual void JournalLeft(const Error&) {}
 };
 
 // Replaces `installed` (nullptr: installs only) with the release of `u`. The
@@ -39,8 +41,8 @@ class ReplaceObserver {
 // (CheckBackupFolder). Only what the backup put there is moved back; what is
 // found in its place instead (ErrNotTheBackup) stays there, and the journal
 // goes so that the next start does not put it back either. An interruption waits until the mod is back or
-// replaced. Returns the first failure (backup, download, or the removal of the backup); a failed
-// restore is only reported.
+// replaced. Returns the first failure (backup, download, the removal of the
+// backup, or that of the journal); a failed restore is only reported.
 Status Replace(const Services& services, installed::Manifest* installed, const Update& u,
                ReplaceObserver& observer);
 

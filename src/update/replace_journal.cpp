@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/file.hpp"
 #include "platform/ownership.hpp"
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kFirstLine = "tanglethorne replacement 1";
 constexpr std::string_view kPrefix = ".tanglethorne-replace-";
 constexpr std::string_view kSuffix = ".journal";
+constexpr std::string_view kFinishedLine = "finished";
 
 std::string Escape(std::string_view v) {
   std::string out;
@@ -162,6 +164,10 @@ Result<JournalRecord> ParseJournal(const std::string& text) {
       r.Complete = true;
       break;
     }
+    if (line == kFinishedLine) {
+      r.Finished = true;
+      break;
+    }
     const std::size_t sp = line.find(' ');
     const std::string_view key = line.substr(0, sp);
     const std::string value = sp == std::string_view::npos ? "" : TT_TRY(Unescape(line.substr(sp + 1)));
@@ -214,7 +220,9 @@ Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string&
   const std::optional<std::string> folder = names.empty() ? std::nullopt : platform::WhyNotOwnFolder(backupFolder);
   for (const std::string& name : names) {
     JournalRecord r = Examine(platform::JoinPath(backupFolder, name));
-    if (r.Problem.empty() && r.Refused.empty()) {
+    if (r.Finished) {
+      if (folder) r.Refused = "the backup folder " + *folder;
+    } else if (r.Problem.empty() && r.Refused.empty()) {
       if (folder) r.Refused = "the backup folder " + *folder;
       else if (std::optional<std::string> why = WhyNotObeyed(r, modsFolder)) r.Refused = *why;
       // Where the mod of a journal cut short is, when its name says.
@@ -256,11 +264,22 @@ Status ReplacementJournal::Begin(const std::string& backupFolder, const std::str
               ": no free name");
 }
 
-void ReplacementJournal::Finish() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  fs::remove(platform::ToPath(path_), ec);
-  path_.clear();
+Status RemoveJournal(const std::string& path) {
+  Status removed = platform::RemoveTree(path);
+  if (removed) return {};
+  // Writing in place needs no right on the folder, which removing does. The
+  // first line stays as it is, so a write cut short leaves the journal as
+  // it was.
+  const std::string marked = std::string(kFirstLine) + "\n" + std::string(kFinishedLine) + "\n";
+  if (Status mark = platform::WriteInto(path, marked); !mark) {
+    return Fail(removed.error().Text() + "; marking it finished failed too: " + mark.error().Text());
+  }
+  return removed;
+}
+
+Status ReplacementJournal::Finish() {
+  if (path_.empty()) return {};
+  return RemoveJournal(std::exchange(path_, std::string()));
 }
 
 }  // namespace tt::update

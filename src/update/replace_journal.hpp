@@ -16,6 +16,10 @@
 //   part <name prefix of the release download's temporary files in the mods folder>
 //   end
 //
+// A journal that its run could not remove has its second line overwritten in
+// place with "finished": the next start only removes it, and never takes the
+// update it tells of for an interrupted one.
+//
 // Values escape "%" as "%25", line feed as "%0A" and carriage return as
 // "%0D". Unknown keys are ignored. The file is written through a temporary
 // one beside it (platform::AtomicFile); a run killed meanwhile leaves that
@@ -45,6 +49,7 @@ struct JournalRecord {
   bool NewExisted = false;
   std::string PartPrefix;
   bool Complete = false;  // false: cut short (the lines read so far are kept)
+  bool Finished = false;  // its run ended, but could not remove it: only to be removed
   std::string Problem;    // why the file could not be read as a journal; "" when it could
   std::string Refused;    // why it is not obeyed, though it may read; "" when it may be
 };
@@ -64,6 +69,10 @@ std::optional<std::string> WhyNotObeyed(const JournalRecord& record, const std::
 
 // The start of the names of journals' temporary files; they can be deleted.
 std::string JournalTemporaryPrefix();
+
+// Removes the journal file at `path`; when that fails, marks it finished and
+// returns the error of the removal (with the marking's, should that fail too).
+Status RemoveJournal(const std::string& path);
 
 // The file's text for `record` (JournalPath is not part of it).
 std::string FormatJournal(const JournalRecord& record);
@@ -85,7 +94,9 @@ class ReplacementJournal {
 
   // Every mod is where it belongs (back, or replaced): the record goes. Not
   // called when putting a mod back failed, so the next start tries again.
-  void Finish();
+  // A record that can't be removed is marked finished (see above), and the
+  // error reads "remove <path>: <reason>".
+  Status Finish();
 
  private:
   std::string path_;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/file.hpp"
 #include "platform/paths.hpp"
 #include "update/replace_journal.hpp"
 #include "update/stored_name.hpp"
@@ -118,6 +119,34 @@ TEST(Recovery, JournalsThatAreCutShortOrForeign) {
   ASSERT_TRUE(back) << back.error().Text();
   EXPECT_TRUE(back->Complete);
   EXPECT_EQ(back->Mod, r.Mod);
+}
+
+// A journal its run marked finished (it could not remove it) is only removed:
+// the update it tells of is not finished again, though the files are in the
+// state a run killed just before the journal went leaves.
+TEST(Recovery, AJournalMarkedFinishedIsOnlyRemoved) {
+  test::TempDir dir;
+  const std::string mods = dir / "Mods", backup = dir / "Backups";
+  WriteFile(mods + "/foo.zip", "old");
+  ReplacementJournal journal;
+  ASSERT_TRUE(journal.Begin(backup, mods + "/foo.zip", "Foo", "foo_1.2.0.zip"));
+  fs::rename(platform::ToPath(mods + "/foo.zip"), platform::ToPath(backup + "/foo.zip"));
+  WriteFile(mods + "/foo_1.2.0.zip", "new");
+  const Names journals = Entries(backup);
+  ASSERT_EQ(journals.size(), 2u);
+  const std::string path = platform::JoinPath(backup, journals[0]);
+  // What RemoveJournal writes when the removal fails.
+  ASSERT_TRUE(platform::WriteInto(path, "tanglethorne replacement 1\nfinished\n"));
+  Result<JournalRecord> read = ParseJournal(ReadFile(path));
+  ASSERT_TRUE(read) << read.error().Text();
+  EXPECT_TRUE(read->Finished);
+
+  std::ostringstream out, err;
+  RecoverInterruptedReplacements(mods, backup, out, err);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(Entries(backup), Names{"foo.zip"});
+  EXPECT_EQ(Entries(mods), Names{"foo_1.2.0.zip"});
 }
 
 // Journals that another user planted, or that would steer the program out of

@@ -6,11 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 #include "support/mod_world.hpp"
 #include "support/services.hpp"
+#include "update/recovery.hpp"
 
 namespace tt::update {
 namespace {
@@ -36,6 +45,11 @@ class Recorder final : public ReplaceObserver {
   void Removing() override { heard.push_back("removing"); }
   void Removed() override { heard.push_back("removed"); }
   void RemoveFailed(const Error&) override { heard.push_back("remove failed"); }
+  void JournalLeft(const Error& err) override {
+    heard.push_back("journal left");
+    journalError = err.Text();
+  }
+  std::string journalError;
 };
 
 using Heard = std::vector<std::string>;
@@ -112,6 +126,70 @@ TEST(Replace, EachStageAndWhatItsFailureLeaves) {
     }
   }
 }
+
+#ifdef __linux__
+// Sets or clears the append-only flag of `folder`: entries can be made in it
+// and files in it written, but none removed, not even by root. False where
+// the file system or the process's rights don't allow it.
+bool SetAppendOnly(const std::string& folder, bool on) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// A journal that can't be removed is told, and the next start does not take
+// the finished update for an interrupted one (the old mod stays in the
+// backup folder, the new release in its place: the state of a run killed
+// just before the journal went).
+TEST(Replace, AJournalThatCantBeRemovedIsToldAndNotFinishedAgain) {
+  ModWorld w;
+  w.AddMod({.entry = "a", .modid = "a", .name = "A", .version = "1.0.0"});
+  w.AddPage("a", "A", {{.version = "1.1.0", .filename = "a_1.1.0.zip"}});
+  config::Settings s = w.Settings();
+  s.KeepBackup = true;
+  test::TestServices services(s);
+  Update u{.Name = "A", .URL = w.URL("/files/a_1.1.0.zip"), .Version = base::SemVer("v1.1.0"),
+           .Filename = "a_1.1.0.zip", .ModID = "a"};
+  installed::Manifest m;
+  m.Path = w.ModsDir() + "/a";
+  m.Name = "A";
+  Recorder heard;
+  bool locked = false;
+  struct Unlock {
+    const std::string& folder;
+    bool& locked;
+    ~Unlock() {
+      if (locked) SetAppendOnly(folder, false);
+    }
+  } unlock{w.BackupDir(), locked};
+  Status st = Replace(services, &m, u, heard, [&]() -> Result<FetchedRelease> {
+    Result<FetchedRelease> fetched = Fetch(services, u);
+    locked = SetAppendOnly(w.BackupDir(), true);
+    return fetched;
+  });
+  if (!locked) GTEST_SKIP() << "no append-only folders here";
+  ASSERT_FALSE(st.has_value());
+  EXPECT_TRUE(st.error().Text().starts_with("remove " + w.BackupDir() + "/.tanglethorne-replace-"))
+      << st.error().Text();
+  EXPECT_EQ(heard.heard, (Heard{"downloading", "downloaded", "journal left"}));
+  EXPECT_EQ(heard.journalError, st.error().Text());
+  EXPECT_EQ(EntriesNamingJournals(w.BackupDir()), (std::vector<std::string>{"(journal)", "a"}));
+  ASSERT_TRUE(SetAppendOnly(w.BackupDir(), false));
+  locked = false;
+
+  std::ostringstream out, err;
+  RecoverInterruptedReplacements(w.ModsDir(), w.BackupDir(), out, err);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(Entries(w.ModsDir()), (std::vector<std::string>{"a_1.1.0.zip"}));
+  EXPECT_EQ(Entries(w.BackupDir()), (std::vector<std::string>{"a"}));
+}
+#endif
 
 }  // namespace
 }  // namespace tt::update
