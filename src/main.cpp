@@ -16,14 +16,12 @@
 #include "modes/self_update.hpp"
 #include "modes/simple.hpp"
 #include "net/curl_http_client.hpp"
-#include "platform/closed_output.hpp"
 #include "platform/large_blocks.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/native_io.hpp"
-#include "platform/progress.hpp"
 #include "platform/self_path.hpp"
-#include "platform/terminal_filter.hpp"
+#include "platform/standard_output.hpp"
 #include "platform/time_zone.hpp"
 #include "update/services.hpp"
 
@@ -33,10 +31,11 @@ int run(int argc, char** argv) {
   namespace config = tt::config;
   tt::platform::ReturnLargeBlocksWhenFreed();
   tt::platform::InstallInterruptHandler();
-  tt::platform::WatchForClosedOutput();
   tt::platform::PinTimeZone();
   tt::platform::CleanUpReplacedExecutable();
   tt::platform::UseBinaryStdio();
+  // Before anything is printed; taken down after the mode, also when it throws.
+  tt::platform::StandardOutput standardOutput(std::cout, std::cin);
   std::vector<std::string> args = tt::platform::CommandLineWords(argc, argv);
   auto started = config::Startup(args, tt::platform::ProcessEnv());
   if (!started) {
@@ -51,18 +50,6 @@ int run(int argc, char** argv) {
   tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
   const tt::update::Services services{.settings = s, .http = http, .pages = pages};
   tt::platform::EnableConsoleColour();
-  tt::platform::UseStderrForProgress(std::cout, std::cin);
-  // Outermost, so the progress line's column count sees what the terminal sees.
-  tt::platform::TerminalFilter safe_out(std::cout.rdbuf());
-  std::cout.rdbuf(&safe_out);
-  // Also when a mode throws: the last-resort catch below still prints.
-  struct Unfilter {
-    tt::platform::TerminalFilter& filter;
-    ~Unfilter() {
-      std::cout.flush();
-      std::cout.rdbuf(filter.Target());
-    }
-  } unfilter{safe_out};
 
   const config::Mode mode = config::ChooseMode(s);
   // Held until the mode returns; the system drops it should the process die.

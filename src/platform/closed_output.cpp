@@ -1,7 +1,6 @@
 #include "platform/closed_output.hpp"
 
 #include <cerrno>
-#include <iostream>
 #include <streambuf>
 
 #ifndef _WIN32
@@ -14,7 +13,7 @@ namespace tt::platform {
 
 #ifdef _WIN32
 
-void WatchForClosedOutput() {}
+std::unique_ptr<std::streambuf> MakeClosedOutputBuf() { return nullptr; }
 
 #else
 
@@ -64,11 +63,7 @@ class PipeAwareBuf final : public std::streambuf {
 
 }  // namespace
 
-void WatchForClosedOutput() {
-  // Never destroyed: output may still be flushed while the process exits.
-  static PipeAwareBuf* const buf = new PipeAwareBuf();
-  std::cout.rdbuf(buf);
-}
+std::unique_ptr<std::streambuf> MakeClosedOutputBuf() { return std::make_unique<PipeAwareBuf>(); }
 
 #endif
 

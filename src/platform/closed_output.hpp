@@ -5,14 +5,17 @@
 // ends with status 141 (128 + SIGPIPE, what the shell would have seen) as
 // soon as no replacement is in progress; the one in progress is finished.
 
+#include <memory>
+#include <streambuf>
+
 namespace tt::platform {
 
 // Exit status once the output was closed.
 inline constexpr int kOutputClosedStatus = 141;
 
-// Routes std::cout through a buffer that writes to file descriptor 1 and
-// watches for EPIPE. Call once at start-up, before anything is printed.
-// Nothing to do on Windows.
-void WatchForClosedOutput();
+// A buffer that writes to file descriptor 1 and watches for EPIPE: the
+// bottom layer of StandardOutput (standard_output.hpp). nullptr on Windows,
+// where there is nothing to watch.
+std::unique_ptr<std::streambuf> MakeClosedOutputBuf();
 
 }  // namespace tt::platform

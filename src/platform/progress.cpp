@@ -1,21 +1,16 @@
 #include "platform/progress.hpp"
 
-#include <atomic>
 #include <cstdio>
-#include <istream>
-#include <ostream>
-#include <streambuf>
 #include <system_error>
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #else
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "platform/column_tracker.hpp"
 #include "platform/progress_line.hpp"
 
 namespace tt::platform {
@@ -30,85 +25,12 @@ std::shared_ptr<ProgressTerminal> currentTerminal() {
   return g_terminal;
 }
 
-// Passes every byte to the wrapped buffer and follows the column the
-// terminal's cursor reaches: escape sequences take no room, a UTF-8
-// character one column.
-class ColumnTracker final : public std::streambuf {
- public:
-  explicit ColumnTracker(std::streambuf* inner) : inner_(inner) {}
-  std::size_t column() const { return column_.load(); }
-  void atLineStart() { column_.store(0); }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const char ch = traits_type::to_char_type(c);
-    follow(&ch, 1);
-    return inner_->sputc(ch);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    follow(s, static_cast<std::size_t>(n));
-    return inner_->sputn(s, n);
-  }
-  int sync() override { return inner_->pubsync(); }
-
- private:
-  void follow(const char* s, std::size_t n) {
-    std::size_t col = column_.load();
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      if (escape_) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) escape_ = false;
-      } else if (c == 0x1b) {
-        escape_ = true;
-      } else if (c == '\n' || c == '\r') {
-        col = 0;
-      } else if (c == '\b') {
-        if (col > 0) --col;
-      } else if (c == '\t') {
-        col = (col / 8 + 1) * 8;
-      } else if (c >= 0x20 && (c & 0xC0) != 0x80) {
-        ++col;
-      }
-    }
-    column_.store(col);
-  }
-
-  std::streambuf* inner_;
-  std::atomic<std::size_t> column_{0};
-  bool escape_ = false;
-};
-
-// Standard input from the same terminal: the terminal echoes the Enter
-// that ends each line read, which puts the cursor back at the start.
-class EchoWatcher final : public std::streambuf {
- public:
-  EchoWatcher(std::streambuf* inner, ColumnTracker* tracker) : inner_(inner), tracker_(tracker) {}
-
- protected:
-  int_type underflow() override { return inner_->sgetc(); }
-  int_type uflow() override {
-    const int_type c = inner_->sbumpc();
-    if (traits_type::eq_int_type(c, traits_type::to_int_type('\n'))) tracker_->atLineStart();
-    return c;
-  }
-  int_type pbackfail(int_type c) override {
-    return traits_type::eq_int_type(c, traits_type::eof()) ? inner_->sungetc() : inner_->sputbackc(traits_type::to_char_type(c));
-  }
-  std::streamsize showmanyc() override { return inner_->in_avail(); }
-
- private:
-  std::streambuf* inner_;
-  ColumnTracker* tracker_;
-};
-
 class StderrTerminal final : public ProgressTerminal {
  public:
   explicit StderrTerminal(const ColumnTracker* tracker) : tracker_(tracker) {}
   void Write(std::string_view bytes) override {
-    // What the mode has written so far must be on the screen first, or the
-    // line would be drawn before it and the column be wrong.
-    if (tracker_ != nullptr) std::fflush(stdout);
+    // Standard output needs no flush first: on this terminal it is
+    // unit-buffered (standard_output.hpp).
     std::fwrite(bytes.data(), 1, bytes.size(), stderr);
     std::fflush(stderr);
   }
@@ -131,25 +53,6 @@ class StderrTerminal final : public ProgressTerminal {
   const ColumnTracker* tracker_;
 };
 
-bool stderrIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return ::isatty(STDERR_FILENO) == 1;
-#endif
-}
-
-// Whether file descriptor `fd` is the terminal standard error is on.
-bool onStderrTerminal(int fd) {
-#ifdef _WIN32
-  return _isatty(fd) != 0;
-#else
-  struct stat other{}, err{};
-  return ::isatty(fd) == 1 && ::fstat(fd, &other) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
-         other.st_rdev == err.st_rdev;
-#endif
-}
-
 }  // namespace
 
 void SetProgressTerminal(std::shared_ptr<ProgressTerminal> terminal) {
@@ -157,26 +60,8 @@ void SetProgressTerminal(std::shared_ptr<ProgressTerminal> terminal) {
   g_terminal = std::move(terminal);
 }
 
-void UseStderrForProgress(std::ostream& out, std::istream& in) {
-  if (!stderrIsTerminal()) return;
-  ColumnTracker* tracker = nullptr;
-#ifdef _WIN32
-  const int outFd = _fileno(stdout), inFd = _fileno(stdin);
-#else
-  const int outFd = STDOUT_FILENO, inFd = STDIN_FILENO;
-#endif
-  if (onStderrTerminal(outFd)) {
-    // Never freed: the stream flushes through it until the very end of the
-    // process, after static objects are gone.
-    static ColumnTracker* const wrapper = new ColumnTracker(out.rdbuf());
-    out.rdbuf(wrapper);
-    tracker = wrapper;
-    if (onStderrTerminal(inFd)) {
-      static EchoWatcher* const watcher = new EchoWatcher(in.rdbuf(), wrapper);
-      in.rdbuf(watcher);
-    }
-  }
-  SetProgressTerminal(std::make_shared<StderrTerminal>(tracker));
+void UseStderrForProgress(const ColumnTracker* outputColumn) {
+  SetProgressTerminal(std::make_shared<StderrTerminal>(outputColumn));
 }
 
 ProgressTask::ProgressTask(Render render, std::chrono::milliseconds delay, bool shown)

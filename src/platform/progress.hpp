@@ -1,9 +1,9 @@
 #pragma once
 // Progress lines on standard error while the user waits on the network: a
 // download, the fetch of the mod pages. Only when standard error is a
-// terminal (main turns it on); otherwise every ProgressTask does nothing and
-// starts no thread, so redirected runs behave as if this did not exist.
-// Standard output is never written here.
+// terminal (StandardOutput turns it on); otherwise every ProgressTask does
+// nothing and starts no thread, so redirected runs behave as if this did not
+// exist. Standard output is never written here.
 //
 //   platform::ProgressTask task([&](double s) { return CountLine("checking", done, n); }, 500ms);
 //   task.Show(true); ...wait...; task.Show(false);   // erased before the mode prints again
@@ -11,7 +11,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,13 +35,13 @@ class ProgressTerminal {
 // before any task starts.
 void SetProgressTerminal(std::shared_ptr<ProgressTerminal> terminal);
 
-// When standard error is a terminal, makes it the progress terminal. When
-// `out` (standard output) goes to the same terminal, its buffer is wrapped so
-// that the column its unfinished line has reached is known (the bytes pass
-// through unchanged); a progress line then never runs past the edge. When
-// `in` (standard input) is that terminal too, the line feeds read from it
-// count as echoed there.
-void UseStderrForProgress(std::ostream& out, std::istream& in);
+class ColumnTracker;
+
+// Makes standard error, a terminal, the progress terminal. `outputColumn`,
+// when standard output goes to the same terminal, is where its unfinished
+// line has got to, so that a progress line never runs past the edge.
+// StandardOutput calls this (standard_output.hpp).
+void UseStderrForProgress(const ColumnTracker* outputColumn);
 
 // One progress line, redrawn at most 10 times a second from `render` (given
 // the seconds since the task began) while shown, and not before `delay` has
