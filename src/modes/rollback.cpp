@@ -52,7 +52,8 @@ int Rollback(const update::Services& services, std::ostream& out) {
 
   update::RunHistory record(cfg, "rollback");
   record.Run().Undoes = run->Id;
-  record.WriteEvenEmpty();
+  // Even with no mod to put back, the run is to be marked.
+  if (!cfg.DryRun) record.WriteEvenEmpty();
   int putBack = 0, removed = 0, already = 0, left = 0, failed = 0;
   bool cutShort = false;
   update::ReplaceObserver quiet;  // a removal is told by its result alone

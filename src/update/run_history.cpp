@@ -219,7 +219,7 @@ RunHistory::RunHistory(const config::Settings& settings, std::string kind, std::
   run_.ModsFolder = settings.ModPath;
   run_.BackupFolder = settings.BackupPath;
   run_.KeptBackups = settings.KeepBackup;
-  if (!settings.DryRun && !settings.HistoryFile.empty()) {
+  if (!settings.HistoryFile.empty()) {
     last_.emplace([this] {
       run_.CutShort = true;
       dirty_ = true;
@@ -239,7 +239,7 @@ void RunHistory::Add(HistoryChange change) {
 }
 
 void RunHistory::Save() {
-  if (settings_.DryRun || settings_.HistoryFile.empty() || broken_) return;
+  if (settings_.HistoryFile.empty() || broken_) return;
   if (run_.Changes.empty() && !always_) return;
   if (!dirty_ && !always_) return;
   if (Status st = SaveRun(settings_.HistoryFile, run_); !st) {

@@ -7,7 +7,8 @@
 //   {"id": "20270102T054700Z-k3x9qa", "started": "2027-01-02T05:47:00Z",
 //    "kind": "update" | "import" | "rollback",
 //    "mods_folder": "<absolute>", "backup_folder": "<as given>",
-//    "kept_backups": true | false, "cut_short": true | false,
+//    "kept_backups": true | false,
+//    "cut_short": true | false (a signal ended it during a replacement),
 //    "undoes": "<id>" (rollback only), "rolled_back": "<id>" (rollback only,
 //    once it put back every mod of that run),
 //    "changes": [{"mod_id", "name", "old_version", "old_file",
@@ -81,9 +82,10 @@ std::string NowUtc();
 // The record of the run in progress. Once something is recorded, the run is
 // written to the history when this goes, and when an interruption ends the
 // process while a replacement guard is held (marked cut short); Save writes
-// it earlier, where a run may end without either (a prompt). Nothing is
-// written in a dry run or without a history file; a history that can't be
-// written is one line on `err`, and the run goes on.
+// it earlier, where a run may end without either (a prompt). A dry run
+// changes nothing and so records nothing (but the import, which downloads
+// even then, does). Nothing is written without a history file; a history
+// that can't be written is one line on `err`, and the run goes on.
 class RunHistory {
  public:
   RunHistory(const config::Settings& settings, std::string kind, std::ostream& err = std::cerr);

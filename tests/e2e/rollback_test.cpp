@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 #include <filesystem>
 #include <thread>
 
@@ -188,7 +190,10 @@ TEST(RollbackE2E, AnImportRolledBackLeavesTheFolderAsBefore) {
     w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}});
     const Folder before = snapshot(w.ModsDir());
     WriteFile(w.Root() + "/list.txt", "foo@1.2.0\n");
-    ASSERT_TRUE(w.Run({"--import", w.Root() + "/list.txt"}, StdinMode::Closed).ExitedWith(0));
+    // The import downloads even in a dry run, and records it then too.
+    std::vector<std::string> import = {"--import", w.Root() + "/list.txt"};
+    if (keep) import.push_back("--dry-run");
+    ASSERT_TRUE(w.Run(import, StdinMode::Closed).ExitedWith(0));
     ASSERT_NE(snapshot(w.ModsDir()), before);
 
     std::vector<std::string> args = {"--rollback"};
@@ -213,8 +218,8 @@ TEST(RollbackE2E, AHistoryThatCannotBeWrittenIsOneLineAndNoFailure) {
   EXPECT_THAT(r.err, ::testing::MatchesRegex("Could not write the run history: [^\n]*\n"));
 }
 
-// Answers the old Foo's download with half the file, then holds it until
-// released.
+#ifndef _WIN32  // signals
+// Answers Foo's download with half the file, then holds it until released.
 struct HoldingServer {
   std::atomic<bool> released{false};
   LocalServer server;
@@ -270,25 +275,58 @@ TEST(RollbackE2E, ARollbackKilledHalfWayIsFinishedByTheNextOne) {
   EXPECT_EQ(snapshot(w.ModsDir()), before);
 }
 
-// A run ended by Ctrl-C still records the mods it finished.
+// A run ended by Ctrl-C still records the mods it finished: at the simple
+// mode's question (no replacement running, so the process ends at once with
+// the record written before the question), and while the interactive mode's
+// next download is held (Bar done, Foo put back; marked cut short).
 TEST(RollbackE2E, ARunCutShortRecordsWhatItFinished) {
-  World world;
-  ModWorld& w = world.w;
-  RunOptions o;
-  o.args = w.Args({"-s"});
-  o.env = w.Env();
-  o.stdinMode = StdinMode::Text;
-  o.stdinText = "y\n";
-  o.keepStdinOpen = true;
-  o.whileRunning = [&](Child& child) {
-    // Bar is asked for first, then Foo: interrupted at Foo's question.
-    if (child.WaitForOutput("Update Foo: ")) ::kill(child.pid(), SIGINT);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string waitFor;
+    std::string recorded;
   };
-  RunResult cut = RunProgram(o);
-  ASSERT_TRUE(cut.ExitedWith(130)) << cut.Describe();
-  RunResult h = w.Run({"--history"}, StdinMode::Closed);
-  EXPECT_THAT(h.out, HasSubstr(" update: 1 updated, 0 installed, 0 failed\n Bar v1.0.0 -> v2.0.0\n")) << h.Describe();
+  const std::vector<Case> cases = {
+      {"simple at a question", {"-s", "-b"}, "Update Foo: ",
+       " update: 1 updated, 0 installed, 0 failed\n Bar v1.0.0 -> v2.0.0\n"},
+      {"interactive downloading", {"-y", "-b"}, " Bar@v2.0.0 - OK\n",
+       " update: 1 updated, 0 installed, 1 failed, cut short\n Bar v1.0.0 -> v2.0.0\n"
+       " Foo v1.0.0 -> v1.2.0 - failed: interrupted\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    ModWorld& w = world.w;
+    HoldingServer hold(w.ReleaseBytes("foo_1.2.0.zip"));
+    std::string page = ReadFile(w.CacheDir() + "/foo.json");
+    const std::string from = w.URL("/files/foo_1.2.0.zip");
+    page.replace(page.find(from), from.size(), hold.server.url("/hold/foo.zip"));
+    w.AddPageText("foo", page);
+    const Folder before = snapshot(w.ModsDir());
+    RunOptions o;
+    o.args = w.Args(c.args);
+    o.env = w.Env();
+    o.stdinMode = StdinMode::Text;
+    o.stdinText = "y\n";
+    o.keepStdinOpen = true;
+    o.whileRunning = [&](Child& child) {
+      if (!child.WaitForOutput(c.waitFor)) return;
+      if (c.name.starts_with("interactive")) {
+        for (int i = 0; i < 2000 && !hasPartFile(w.ModsDir()); ++i) std::this_thread::sleep_for(10ms);
+      }
+      ::kill(child.pid(), SIGINT);
+    };
+    RunResult cut = RunProgram(o);
+    ASSERT_TRUE(cut.ExitedWith(130)) << cut.Describe();
+    RunResult h = w.Run({"--history"}, StdinMode::Closed);
+    EXPECT_THAT(h.out, HasSubstr(c.recorded)) << h.Describe();
+    // What it finished can be undone.
+    RunResult r = w.Run({"--rollback", "-b"}, StdinMode::Closed);
+    EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(snapshot(w.ModsDir()), before);
+  }
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tt::test

@@ -74,7 +74,7 @@ TEST(RunHistory, SavingReplacesTheRunsOwnLineAndKeepsTheRest) {
   EXPECT_EQ((*runs)[1].Changes.size(), 1u);
 }
 
-TEST(RunHistory, RecordsOnlyWhatChangedAndNotInADryRun) {
+TEST(RunHistory, WritesOnlyARunThatChangedSomething) {
   test::TempDir dir;
   config::Settings s = config::Defaults();
   s.ModPath = dir / "Mods";
@@ -84,13 +84,6 @@ TEST(RunHistory, RecordsOnlyWhatChangedAndNotInADryRun) {
     RunHistory nothing(s, "update");
   }
   EXPECT_FALSE(std::filesystem::exists(s.HistoryFile));
-  s.DryRun = true;
-  {
-    RunHistory dry(s, "update");
-    dry.Add(HistoryChange{.ModID = "foo", .Name = "Foo", .OldVersion = "", .OldFile = "", .NewVersion = "v1.0.0", .NewFile = "foo.zip", .Backup = "", .Ok = true, .Error = ""});
-  }
-  EXPECT_FALSE(std::filesystem::exists(s.HistoryFile));
-  s.DryRun = false;
   {
     RunHistory one(s, "import");
     one.Add(HistoryChange{.ModID = "foo", .Name = "Foo", .OldVersion = "", .OldFile = "", .NewVersion = "v1.0.0", .NewFile = "foo.zip", .Backup = "", .Ok = true, .Error = ""});
