@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/ascii.hpp"
 #include "installed/discovery.hpp"
 #include "platform/file.hpp"
 #include "platform/interrupt.hpp"
@@ -11,6 +12,7 @@
 #include "update/backup.hpp"
 #include "update/download.hpp"
 #include "update/selection.hpp"
+#include "update/stored_name.hpp"
 
 namespace tt::update {
 
@@ -43,6 +45,15 @@ std::string whyChanged(const std::string& path, const HistoryChange& c) {
   std::optional<installed::Manifest> m = installed::ReadModAt(path);
   if (!m || m->Error || m->ModID != c.ModID) return c.NewFile + " is no longer this mod";
   return "now " + m->Version.String();
+}
+
+// Whether the two names end in the same extension (case ignored).
+bool sameKind(const std::string& a, const std::string& b) {
+  const auto ext = [](const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : base::AsciiLowered(name.substr(dot));
+  };
+  return ext(a) == ext(b);
 }
 
 }  // namespace
@@ -83,12 +94,13 @@ std::vector<UndoStep> PlanUndo(const HistoryRun& run) {
       // An install over a file of the same name: what it replaced was never read.
       step.kind = UndoKind::changed;
       step.why = "the file it replaced is not known";
-    } else if (!c.Backup.empty() && isFolder(c.Backup)) {
-      step.kind = UndoKind::changed;
-      step.why = "its backup " + c.Backup + " is a folder: put it back by hand";
     } else {
       step.kind = UndoKind::put_back;
-      if (!c.Backup.empty() && modAt(c.Backup, c.ModID, c.OldVersion)) step.fromBackup = c.Backup;
+      // A folder can't be put in place as a release file is: the old
+      // version is downloaded then too.
+      if (!c.Backup.empty() && !isFolder(c.Backup) && modAt(c.Backup, c.ModID, c.OldVersion)) {
+        step.fromBackup = c.Backup;
+      }
       step.current = std::move(*current);
     }
     steps.push_back(std::move(step));
@@ -140,8 +152,14 @@ Status Undo(const Services& services, UndoStep& step, RunHistory& history, Repla
     u.ModID = c.ModID;
   }
   // The old version goes back under its old name, whatever the database
-  // calls the file now.
-  u.Filename = c.OldFile;
+  // calls the file now; but a mod that was a folder comes back as the
+  // release file it is, which the game reads only under a name of its kind.
+  if (step.fromBackup.empty()) {
+    Result<std::string> release = StoredName(u.Filename);
+    if (!release || sameKind(*release, c.OldFile)) u.Filename = c.OldFile;
+  } else {
+    u.Filename = c.OldFile;
+  }
   RunHistory::Tracker tracker(history, &step.current, u, observer);
   if (step.fromBackup.empty()) return Replace(services, &step.current, u, tracker);
   // Copied before Replace moves the newer file into the backup folder, where

@@ -36,13 +36,15 @@ const HistoryRun* NewestToUndo(const std::vector<HistoryRun>& history, const std
 // What undoing `run` would do now: one step for each mod it replaced or
 // installed, newest change first. The run's file counts as still there when
 // it has the same name and reads as the same mod id at the new version; the
-// kept backup is used when it still reads as the mod id at the old version.
+// kept backup is used when it still reads as the mod id at the old version
+// (and is a file: a folder mod comes back as its release file).
 std::vector<UndoStep> PlanUndo(const HistoryRun& run);
 
 // Carries out a put_back or remove step, told to `observer` (for put_back,
 // the Replace hooks) and recorded in `history`. The old version comes from
 // the kept backup, else exactly that version from the mod database, and
-// takes its old file name.
+// takes its old file name (a downloaded one only when that name has the
+// release file's extension: a folder mod's name has none).
 Status Undo(const Services& services, UndoStep& step, RunHistory& history, ReplaceObserver& observer);
 
 }  // namespace tt::update

@@ -163,6 +163,22 @@ TEST(RollbackE2E, ChangedModsAreLeftAndFailedOnesFinishedLater) {
   EXPECT_THAT(none.out, HasSubstr("Nothing to roll back"));
 }
 
+// A folder mod can't come back as a folder from a release file: its old
+// version is downloaded under the release file's own name.
+TEST(RollbackE2E, AFolderModComesBackAsItsOldRelease) {
+  ModWorld w;
+  w.AddMod({.entry = "gadget", .modid = "gadget", .name = "Gadget", .version = "1.0.0"});
+  w.AddPage("gadget", "Gadget", {{.version = "1.1.0", .filename = "gadget_1.1.0.zip"},
+                                 {.version = "1.0.0", .filename = "gadget_1.0.0.zip"}});
+  ASSERT_TRUE(w.Run({"-y", "-b"}, StdinMode::Closed).ExitedWith(0));
+  RunResult r = w.Run({"--rollback"}, StdinMode::Closed);
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_THAT(r.out, HasSubstr(" Gadget@v1.0.0 - OK\n"));
+  EXPECT_EQ(Entries(w.ModsDir()), Names{"gadget_1.0.0.zip"});
+  EXPECT_EQ(ReadFile(w.ModsDir() + "/gadget_1.0.0.zip"), w.ReleaseBytes("gadget_1.0.0.zip"));
+  EXPECT_EQ(Entries(w.BackupDir()), Names{"gadget"});
+}
+
 TEST(RollbackE2E, TwoRollbacksUndoTwoRuns) {
   ModWorld w;
   w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
