@@ -171,17 +171,24 @@ Result<std::vector<HistoryRun>> ReadHistory(const std::string& path) {
 Status SaveRun(const std::string& path, const HistoryRun& run) {
   TT_TRY(platform::MakeDirs(platform::FromPath(platform::ToPath(path).parent_path())));
   const std::string old = TT_TRY(readFile(path));
-  std::string text;
-  text.reserve(old.size() + 4096);
-  eachLine(old, [&](std::string_view line) {
-    if (line.empty() || idOf(line) == run.Id) return;
-    text.append(line);
-    text += '\n';
-  });
-  text += FormatRun(run);
-  text += '\n';
   platform::AtomicFile file;
   TT_TRY(file.Open(path, {.tag = "tmp", .mode = 0644, .sync = true, .errors_name_target = true}));
+  // Written in pieces, so that a long history is not held twice.
+  constexpr std::size_t kPiece = 1 << 20;
+  std::string text;
+  Status written;
+  eachLine(old, [&](std::string_view line) {
+    if (!written || line.empty() || idOf(line) == run.Id) return;
+    text.append(line);
+    text += '\n';
+    if (text.size() >= kPiece) {
+      written = file.Write(text);
+      text.clear();
+    }
+  });
+  TT_TRY(written);
+  text += FormatRun(run);
+  text += '\n';
   TT_TRY(file.Write(text));
   return file.Commit();
 }
