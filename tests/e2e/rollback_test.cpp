@@ -8,7 +8,9 @@
 #ifndef _WIN32
 #include <signal.h>
 #endif
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "support/local_server.hpp"
@@ -111,8 +113,9 @@ TEST(RollbackE2E, HistoryListsRunsNewestFirstAndADryRunChangesNothing) {
   ASSERT_TRUE(w.Run({"-y", "-b"}, StdinMode::Closed).ExitedWith(0));
   RunResult h = w.Run({"--history"}, StdinMode::Closed);
   ASSERT_TRUE(h.ExitedWith(0)) << h.Describe();
-  EXPECT_THAT(h.out, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z update: 2 updated, 0 installed, "
-                                             "0 failed\n Bar v1.0.0 -> v2.0.0\n Foo v1.0.0 -> v1.2.0\n"));
+  EXPECT_TRUE(std::regex_match(h.out, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z update: 2 updated, 0 installed, "
+                                                "0 failed\n Bar v1\\.0\\.0 -> v2\\.0\\.0\n Foo v1\\.0\\.0 -> v1\\.2\\.0\n")))
+      << h.out;
   // Another mods folder has a history of its own.
   RunResult other = RunTanglethorne({"--history", "--mod-path", w.Root() + "/Other"}, w.Env());
   EXPECT_EQ(other.out, "No runs recorded for " + w.Root() + "/Other\n");
@@ -231,7 +234,8 @@ TEST(RollbackE2E, AHistoryThatCannotBeWrittenIsOneLineAndNoFailure) {
   RunResult r = w.Run({"-y"}, StdinMode::Closed);
   ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
   EXPECT_THAT(r.out, HasSubstr(" Bar@v2.0.0 - OK\n Foo@v1.2.0 - OK\n"));
-  EXPECT_THAT(r.err, ::testing::MatchesRegex("Could not write the run history: [^\n]*\n"));
+  EXPECT_TRUE(r.err.starts_with("Could not write the run history: ")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 #ifndef _WIN32  // signals
