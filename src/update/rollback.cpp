@@ -124,7 +124,11 @@ Status Undo(const Services& services, UndoStep& step, RunHistory& history, Repla
     Status st = services.settings.KeepBackup ? Backup(services, step.current) : platform::RemoveTree(step.current.Path);
     record.Ok = st.has_value();
     if (!st) record.Error = st.error().Text();
-    else if (services.settings.KeepBackup) record.Backup = step.current.Path;
+    else if (services.settings.KeepBackup) {
+      std::error_code ec;
+      const fs::path abs = fs::absolute(platform::ToPath(step.current.Path), ec);
+      record.Backup = ec ? step.current.Path : platform::FromPath(abs.lexically_normal());
+    }
     history.Add(std::move(record));
     return st;
   }

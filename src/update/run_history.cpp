@@ -23,6 +23,13 @@ using Json = nlohmann::ordered_json;
 // A history is small next to this; a larger file is not read whole.
 constexpr std::size_t kMaxHistory = 256u << 20;
 
+// Recorded absolute, so that a later run from another folder finds it.
+std::string absolute(const std::string& path) {
+  std::error_code ec;
+  const fs::path abs = fs::absolute(platform::ToPath(path), ec);
+  return ec ? path : platform::FromPath(abs.lexically_normal());
+}
+
 Json textOrNull(const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); }
 
 // A string member, "" for null.
@@ -224,7 +231,7 @@ RunHistory::RunHistory(const config::Settings& settings, std::string kind, std::
   run_.Id = compact + "-" + platform::RandomSuffix();
   run_.Kind = std::move(kind);
   run_.ModsFolder = settings.ModPath;
-  run_.BackupFolder = settings.BackupPath;
+  run_.BackupFolder = absolute(settings.BackupPath);
   run_.KeptBackups = settings.KeepBackup;
   if (!settings.HistoryFile.empty()) {
     last_.emplace([this] {
@@ -280,7 +287,7 @@ RunHistory::Tracker::Tracker(RunHistory& history, const installed::Manifest* ins
 void RunHistory::Tracker::done(bool ok, const std::string& error) {
   change_.Ok = ok;
   change_.Error = error;
-  if (ok && installed_ != nullptr && history_.settings_.KeepBackup) change_.Backup = installed_->Path;
+  if (ok && installed_ != nullptr && history_.settings_.KeepBackup) change_.Backup = absolute(installed_->Path);
   history_.Add(change_);
   recorded_ = history_.run_.Changes.size() - 1;
 }
@@ -306,13 +313,13 @@ void RunHistory::Tracker::RestoreFailed(const tt::Error& err) {
   HistoryChange& c = history_.run_.Changes[*recorded_];
   c.Error += "; Restore: " + err.Text();
   // The old mod stays where the backup put it.
-  if (installed_ != nullptr) c.Backup = installed_->Path;
+  if (installed_ != nullptr) c.Backup = absolute(installed_->Path);
 }
 
 void RunHistory::Tracker::RemoveFailed(const tt::Error& err) {
   inner_.RemoveFailed(err);
   // The old file stays in the backup folder.
-  if (recorded_ && installed_ != nullptr) history_.run_.Changes[*recorded_].Backup = installed_->Path;
+  if (recorded_ && installed_ != nullptr) history_.run_.Changes[*recorded_].Backup = absolute(installed_->Path);
 }
 
 }  // namespace tt::update

@@ -6,7 +6,7 @@
 //
 //   {"id": "20270102T054700Z-k3x9qa", "started": "2027-01-02T05:47:00Z",
 //    "kind": "update" | "import" | "rollback",
-//    "mods_folder": "<absolute>", "backup_folder": "<as given>",
+//    "mods_folder": "<absolute>", "backup_folder": "<absolute>",
 //    "kept_backups": true | false,
 //    "cut_short": true | false (a signal ended it during a replacement),
 //    "undoes": "<id>" (rollback only), "rolled_back": "<id>" (rollback only,

@@ -182,6 +182,20 @@ TEST(RollbackE2E, AFolderModComesBackAsItsOldRelease) {
   EXPECT_EQ(Entries(w.BackupDir()), Names{"gadget"});
 }
 
+// A backup folder given relative is recorded absolute: a rollback started
+// elsewhere still finds the old file (Bar's old version is to be had from
+// nowhere else).
+TEST(RollbackE2E, KeptBackupsAreFoundFromAnotherFolder) {
+  World world;
+  ModWorld& w = world.w;
+  const Folder before = snapshot(w.ModsDir());
+  RunResult up = RunTanglethorne({"-m", w.ModsDir(), "--backup-path", "kept", "-b", "-y"}, w.Env(), w.Root());
+  ASSERT_TRUE(up.ExitedWith(0)) << up.Describe();
+  RunResult r = RunTanglethorne({"-m", w.ModsDir(), "--rollback"}, w.Env(), w.Root() + "/home");
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(snapshot(w.ModsDir()), before);
+}
+
 TEST(RollbackE2E, TwoRollbacksUndoTwoRuns) {
   ModWorld w;
   w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
