@@ -50,6 +50,13 @@ TEST(RunHistory, ALineReadsBackAsTheRunItRecords) {
   ASSERT_TRUE(oddBack);
   EXPECT_EQ(oddBack->Changes[0].OldFile, "f\xEF\xBF\xBD\xEF\xBF\xBD.zip");
 
+  // Members a later version may add are passed over.
+  std::string later = line;
+  later.insert(1, R"("extra":{"a":[1,{"b":null}]},)");
+  Result<HistoryRun> laterBack = ParseRun(later);
+  ASSERT_TRUE(laterBack) << later;
+  EXPECT_EQ(laterBack->Changes.size(), 2u);
+
   for (const char* bad : {"", "[]", "{\"id\":1}", "{\"mods_folder\":\"/m\"}", "{\"id\":\"x\",\"mods_folder\":\"/m\""}) {
     EXPECT_FALSE(ParseRun(bad)) << bad;
   }
