@@ -275,38 +275,61 @@ bool hasPartFile(const std::string& dir) {
   return false;
 }
 
-TEST(RollbackE2E, ARollbackKilledHalfWayIsFinishedByTheNextOne) {
-  World world(false);
-  ModWorld& w = world.w;
-  const Folder before = snapshot(w.ModsDir());
-  ASSERT_TRUE(w.Run({"-y"}, StdinMode::Closed).ExitedWith(0));
-
-  HoldingServer hold(std::string(4096, 'z'));
-  std::string page = ReadFile(w.CacheDir() + "/foo.json");
-  const std::string from = w.URL("/files/foo.zip");
-  page.replace(page.find(from), from.size(), hold.server.url("/hold/foo.zip"));
-  w.AddPageText("foo", page);
-  RunOptions o;
-  o.args = w.Args({"--rollback"});
-  o.env = w.Env();
-  bool started = false;
-  o.whileRunning = [&](Child& child) {
-    for (int i = 0; i < 2000 && !started; ++i) {
-      started = hasPartFile(w.ModsDir()) && fs::exists(w.BackupDir() + "/foo_1.2.0.zip");
-      if (!started) std::this_thread::sleep_for(10ms);
-    }
-    ::kill(child.pid(), SIGKILL);
+// Killed half-way (kill -9: the next start puts the newer file back first)
+// or stopped by Ctrl-C (the newer file goes back at once, the rollback is
+// recorded cut short and marks nothing): the next rollback finishes it.
+TEST(RollbackE2E, ARollbackCutShortIsFinishedByTheNextOne) {
+  struct Case {
+    int sig;
+    int status;  // -1: ended by the signal
+    std::string next;
   };
-  RunResult killed = RunProgram(o);
-  ASSERT_TRUE(started) << killed.Describe();
-  ASSERT_EQ(killed.signal, SIGKILL);
+  const std::vector<Case> cases = {
+      {SIGKILL, -1, ":: Restored Foo from an interrupted update\n:: Rolling back the update of "},
+      {SIGINT, 130, ":: Rolling back the update of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
+    World world(false);
+    ModWorld& w = world.w;
+    const Folder before = snapshot(w.ModsDir());
+    ASSERT_TRUE(w.Run({"-y"}, StdinMode::Closed).ExitedWith(0));
 
-  w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}, {.version = "1.0.0", .filename = "foo.zip"}});
-  RunResult r = w.Run({"--rollback"}, StdinMode::Closed);
-  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-  EXPECT_THAT(r.out, ::testing::StartsWith(":: Restored Foo from an interrupted update\n"));
-  EXPECT_THAT(r.out, HasSubstr(" Foo@v1.0.0 - OK\n"));
-  EXPECT_EQ(snapshot(w.ModsDir()), before);
+    HoldingServer hold(std::string(4096, 'z'));
+    std::string page = ReadFile(w.CacheDir() + "/foo.json");
+    const std::string from = w.URL("/files/foo.zip");
+    page.replace(page.find(from), from.size(), hold.server.url("/hold/foo.zip"));
+    w.AddPageText("foo", page);
+    RunOptions o;
+    o.args = w.Args({"--rollback"});
+    o.env = w.Env();
+    bool started = false;
+    o.whileRunning = [&](Child& child) {
+      for (int i = 0; i < 2000 && !started; ++i) {
+        started = hasPartFile(w.ModsDir()) && fs::exists(w.BackupDir() + "/foo_1.2.0.zip");
+        if (!started) std::this_thread::sleep_for(10ms);
+      }
+      ::kill(child.pid(), c.sig);
+    };
+    RunResult cut = RunProgram(o);
+    ASSERT_TRUE(started) << cut.Describe();
+    if (c.status < 0) {
+      ASSERT_EQ(cut.signal, c.sig) << cut.Describe();
+    } else {
+      ASSERT_TRUE(cut.ExitedWith(c.status)) << cut.Describe();
+      EXPECT_THAT(cut.out, HasSubstr(" Foo@v1.0.0- interrupted\n"));
+      EXPECT_TRUE(fs::exists(w.ModsDir() + "/foo_1.2.0.zip"));
+      RunResult h = w.Run({"--history"}, StdinMode::Closed);
+      EXPECT_THAT(h.out, HasSubstr(": 0 put back, 0 removed, 1 failed, cut short\n")) << h.out;
+    }
+
+    w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}, {.version = "1.0.0", .filename = "foo.zip"}});
+    RunResult r = w.Run({"--rollback"}, StdinMode::Closed);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_THAT(r.out, ::testing::StartsWith(c.next));
+    EXPECT_THAT(r.out, HasSubstr(" Foo@v1.0.0 - OK\n"));
+    EXPECT_EQ(snapshot(w.ModsDir()), before);
+  }
 }
 
 // A run ended by Ctrl-C still records the mods it finished: at the simple
