@@ -13,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "platform/paths.hpp"
 #include "support/local_server.hpp"
 #include "support/mod_world.hpp"
 #include "support/run_program.hpp"
@@ -117,15 +118,16 @@ TEST(RollbackE2E, HistoryListsRunsNewestFirstAndADryRunChangesNothing) {
                                                 "0 failed\n Bar v1\\.0\\.0 -> v2\\.0\\.0\n Foo v1\\.0\\.0 -> v1\\.2\\.0\n")))
       << h.out;
   // Another mods folder has a history of its own.
-  RunResult other = RunTanglethorne({"--history", "--mod-path", w.Root() + "/Other"}, w.Env());
-  EXPECT_EQ(other.out, "No runs recorded for " + w.Root() + "/Other\n");
+  const std::string elsewhere = platform::JoinPath(w.Root(), "Other");
+  RunResult other = RunTanglethorne({"--history", "--mod-path", elsewhere}, w.Env());
+  EXPECT_EQ(other.out, "No runs recorded for " + elsewhere + "\n");
 
   const Folder mods = snapshot(w.ModsDir()), backups = snapshot(w.BackupDir());
   const std::string history = ReadFile(historyFile(w));
   RunResult dry = w.Run({"--rollback", "--dry-run"}, StdinMode::Closed);
   ASSERT_TRUE(dry.ExitedWith(0)) << dry.Describe();
-  EXPECT_THAT(dry.out, HasSubstr(" Bar@v1.0.0 - would be put back from " + w.BackupDir() + "/bar.zip\n"));
-  EXPECT_THAT(dry.out, HasSubstr(" Foo@v1.0.0 - would be put back from " + w.BackupDir() + "/foo.zip\n"));
+  EXPECT_THAT(dry.out, HasSubstr(" Bar@v1.0.0 - would be put back from " + platform::JoinPath(w.BackupDir(), "bar.zip") + "\n"));
+  EXPECT_THAT(dry.out, HasSubstr(" Foo@v1.0.0 - would be put back from " + platform::JoinPath(w.BackupDir(), "foo.zip") + "\n"));
   EXPECT_EQ(snapshot(w.ModsDir()), mods);
   EXPECT_EQ(snapshot(w.BackupDir()), backups);
   EXPECT_EQ(ReadFile(historyFile(w)), history);
