@@ -1,5 +1,6 @@
 #include "modes/rollback.hpp"
 
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ class Narrator final : public update::ReplaceObserver {
 
 int Rollback(const update::Services& services, std::ostream& out) {
   const config::Settings& cfg = services.settings;
-  if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.BackupPath, out);
+  if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.ModPath, cfg.BackupPath, out, std::cerr);
   std::vector<update::HistoryRun> history;
   if (!cfg.HistoryFile.empty()) {
     Result<std::vector<update::HistoryRun>> read = update::ReadHistory(cfg.HistoryFile);

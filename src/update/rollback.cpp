@@ -121,7 +121,12 @@ Status Undo(const Services& services, UndoStep& step, RunHistory& history, Repla
                          .Backup = {},
                          .Ok = false,
                          .Error = {}};
-    Status st = services.settings.KeepBackup ? Backup(services, step.current) : platform::RemoveTree(step.current.Path);
+    Status st;
+    if (services.settings.KeepBackup) {
+      if (Result<BackedUp> moved = Backup(services, step.current); !moved) st = Fail(moved.error());
+    } else {
+      st = platform::RemoveTree(step.current.Path);
+    }
     record.Ok = st.has_value();
     if (!st) record.Error = st.error().Text();
     else if (services.settings.KeepBackup) {

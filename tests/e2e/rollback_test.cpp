@@ -348,7 +348,8 @@ TEST(RollbackE2E, ARunCutShortRecordsWhatItFinished) {
   const std::vector<Case> cases = {
       {"simple at a question", {"-s", "-b"}, "Update Foo: ",
        " update: 1 updated, 0 installed, 0 failed\n Bar v1.0.0 -> v2.0.0\n"},
-      {"interactive downloading", {"-y", "-b"}, " Bar@v2.0.0 - OK\n",
+      // Foo's name is printed once its replacement has begun.
+      {"interactive downloading", {"-y", "-b"}, " Bar@v2.0.0 - OK\n Foo@v1.2.0",
        " update: 1 updated, 0 installed, 1 failed, cut short\n Bar v1.0.0 -> v2.0.0\n"
        " Foo v1.0.0 -> v1.2.0 - failed: interrupted\n"},
   };
