@@ -96,9 +96,12 @@ std::vector<UndoStep> PlanUndo(const HistoryRun& run) {
       step.why = "the file it replaced is not known";
     } else {
       step.kind = UndoKind::put_back;
-      // A folder can't be put in place as a release file is: the old
-      // version is downloaded then too.
-      if (!c.Backup.empty() && !isFolder(c.Backup) && modAt(c.Backup, c.ModID, c.OldVersion)) {
+      // A folder can't be put in place as a release file is, and a file in
+      // a folder another user could change may be theirs: the old version
+      // is downloaded then too.
+      if (!c.Backup.empty() && !isFolder(c.Backup) &&
+          CheckBackupFolder(platform::FromPath(platform::ToPath(c.Backup).parent_path())) &&
+          modAt(c.Backup, c.ModID, c.OldVersion)) {
         step.fromBackup = c.Backup;
       }
       step.current = std::move(*current);

@@ -37,7 +37,8 @@ const HistoryRun* NewestToUndo(const std::vector<HistoryRun>& history, const std
 // installed, newest change first. The run's file counts as still there when
 // it has the same name and reads as the same mod id at the new version; the
 // kept backup is used when it still reads as the mod id at the old version
-// (and is a file: a folder mod comes back as its release file).
+// (and is a file, in a folder of the user's alone: CheckBackupFolder; a
+// folder mod comes back as its release file).
 std::vector<UndoStep> PlanUndo(const HistoryRun& run);
 
 // Carries out a put_back or remove step, told to `observer` (for put_back,
