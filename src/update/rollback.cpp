@@ -177,7 +177,7 @@ Status Undo(const Services& services, UndoStep& step, RunHistory& history, Repla
   // Copied before Replace moves the newer file into the backup folder, where
   // it may take the same name.
   platform::ReplacementGuard guard;
-  std::optional<Result<FetchedRelease>> copied = CopyRelease(services, step.fromBackup, c.OldFile, c.ModID);
+  std::optional<Result<FetchedRelease>> copied = CopyRelease(services, step.fromBackup, c.OldFile, c.ModID, u.Version);
   return Replace(services, &step.current, u, tracker, [&] { return std::move(*copied); });
 }
 
