@@ -10,6 +10,7 @@
 // and CTRL_CLOSE 129. SIGPIPE is ignored: see EndAfterReplacement.
 
 #include <functional>
+#include <string>
 
 #include "base/error.hpp"
 
@@ -35,6 +36,10 @@ int InterruptExitStatus();
 // progress (InterruptRequested stays false). For an output nobody reads any
 // more. Safe from any thread.
 void EndAfterReplacement(int status);
+
+// The file to delete when an interruption ends the process (the folder
+// lock's, which goes while it is still held); "" for none. One at a time.
+void DeleteOnInterruptExit(const std::string& path);
 
 // Held around one replacement (backup, download, restore or delete). Guards
 // nest. Releasing the last one while an interruption is pending flushes
