@@ -223,6 +223,7 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
   char detail[CURL_ERROR_SIZE] = {0};
 
   Status setup = SetCommonOptions(easy.get());
+  if (setup && sink.HttpsOnly()) setup = SetHttpsOnly(easy.get());
   if (setup) {
     if (share_) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get());
     // Wait for a connection being set up that may turn out to multiplex,

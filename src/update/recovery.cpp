@@ -9,6 +9,7 @@
 #include "platform/file.hpp"
 #include "platform/move_entry.hpp"
 #include "platform/paths.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::update {
 
@@ -78,7 +79,7 @@ void RecoverInterruptedReplacements(const std::string& backupFolder, std::ostrea
   platform::ReplacementGuard guard;
   for (const JournalRecord& r : *journals) {
     if (!r.Problem.empty()) {
-      out << ":: Could not read an interrupted update's journal: " << r.Problem << "\n";
+      out << ":: Could not read an interrupted update's journal: " << platform::OneLine(r.Problem) << "\n";
       continue;
     }
     if (!r.Complete) {
@@ -90,13 +91,13 @@ void RecoverInterruptedReplacements(const std::string& backupFolder, std::ostrea
       case Recovered::Nothing:
         break;
       case Recovered::Restored:
-        out << ":: Restored " << r.Mod << " from an interrupted update\n";
+        out << ":: Restored " << platform::OneLine(r.Mod) << " from an interrupted update\n";
         break;
       case Recovered::Updated:
-        out << ":: Finished the interrupted update of " << r.Mod << "; the old version stays in the backup folder\n";
+        out << ":: Finished the interrupted update of " << platform::OneLine(r.Mod) << "; the old version stays in the backup folder\n";
         break;
       case Recovered::Failed:
-        out << ":: Could not restore " << r.Mod << " from an interrupted update: " << error << "\n";
+        out << ":: Could not restore " << platform::OneLine(r.Mod) << " from an interrupted update: " << platform::OneLine(error) << "\n";
         break;
     }
   }
