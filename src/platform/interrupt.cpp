@@ -12,6 +12,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/progress.hpp"
+
 namespace tt::platform {
 
 const Error ErrInterrupted("interrupted");
@@ -31,7 +33,11 @@ constexpr int kStatusShift = 16;
 constexpr uint32_t kStatusMask = 0xFF;
 constexpr uint32_t kAbandon = 1u << 24;
 
+std::atomic<unsigned> typed{0};
+
+// The progress line goes first: nothing after it would take it back.
 [[noreturn]] void exitNow(int status) {
+  TakeBackProgressLine();
 #ifdef _WIN32
   ::ExitProcess(static_cast<UINT>(status));
 #else
@@ -73,7 +79,12 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 #else
 
-void onSignal(int sig) { request(128 + sig); }
+void onSignal(int sig, siginfo_t* info, void*) {
+  // The kernel sends a terminal's Ctrl-C and Ctrl-\ itself; kill() is a
+  // program's.
+  if ((sig == SIGINT || sig == SIGQUIT) && info != nullptr && info->si_code == SI_KERNEL) typed.fetch_add(1);
+  request(128 + sig);
+}
 
 #endif
 
@@ -92,9 +103,9 @@ void InstallInterruptHandler() {
     // ignored.
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
-    sa.sa_handler = onSignal;
+    sa.sa_sigaction = onSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
     ::sigaction(sig, &sa, nullptr);
   }
 #endif
@@ -104,6 +115,8 @@ bool InterruptRequested() { return (state.load() & kAbandon) != 0; }
 
 int InterruptExitStatus() { return static_cast<int>((state.load() >> kStatusShift) & kStatusMask); }
 
+unsigned TypedInterrupts() { return typed.load(); }
+
 void EndAfterReplacement(int status) { request(status, false); }
 
 ReplacementGuard::ReplacementGuard() { state.fetch_add(1); }
@@ -112,7 +125,9 @@ ReplacementGuard::~ReplacementGuard() {
   const uint32_t before = state.fetch_sub(1);
   const uint32_t status = (before >> kStatusShift) & kStatusMask;
   if ((before & kDepthMask) == 1 && status != 0) {
-    // What the replacement printed must reach the console before we go.
+    // What the replacement printed must reach the console before we go,
+    // after the progress line is taken back.
+    TakeBackProgressLine();
     std::cout.flush();
     std::fflush(nullptr);
     exitNow(static_cast<int>(status));
