@@ -265,9 +265,9 @@ TEST_F(SelfUpdate, FollowsRedirectsToHttpsOnly) {
   OfferRelease("1.1.0", ReleaseURL());
   RunResult r = RunSelf();
   ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-  const std::string failed = kChecked + "Downloading: v1.0.0 => v1.1.0 - FAIL\n";
+  const std::string failed = kChecked + "Downloading: v1.0.0 => v1.1.0 - FAIL\nGet \"";
   EXPECT_EQ(r.out.substr(0, failed.size()), failed) << r.out;
-  EXPECT_NE(r.out.find("http"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\": refusing an address that is not HTTPS (redirected there)\n")) << r.out;
   EXPECT_EQ(plain.requests().size(), 0u);
   ExpectUntouched();
 
