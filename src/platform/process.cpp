@@ -62,10 +62,6 @@ std::string LastErrorText() {
   return text;
 }
 
-}  // namespace
-
-namespace {
-
 // Runs `program` with its standard input and error on the null device, and
 // its standard output there too or, with `capture`, into a pipe read here.
 Result<ProgramOutput> run(const std::string& program, const std::vector<std::string>& args,
