@@ -150,8 +150,11 @@ TEST(ListingE2E, PageThatCantBeFetchedLeavesURLEmpty) {
 TEST(ListingE2E, ControlCharactersInManifestTextsAreNotPrinted) {
   ModWorld w;
   w.AddMod({.entry = "a.zip", .rawFile = "not a zip archive"});
-  // Not UTF-8: an invalid lead, an overlong "/", an encoded surrogate.
+#ifndef _WIN32
+  // Not UTF-8: an invalid lead, an overlong "/", an encoded surrogate (names
+  // on Windows are UTF-16).
   w.AddMod({.entry = "b\xff\xc0\xaf\xed\xa0\x80.zip", .rawFile = "not a zip archive"});
+#endif
   w.AddMod({.entry = "evil",
             .manifest = R"({"modid": "evil", "name": "Evil\u001b[2J\u001b]0;pwned\u0007\nModID: fake\rVersion: 9", "version": "1.0.0",
                             "authors": ["\r OK", "\u202eevil.exe\u2066", "\u200fx\u061c"],
@@ -165,8 +168,12 @@ TEST(ListingE2E, ControlCharactersInManifestTextsAreNotPrinted) {
   ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
   const std::string R = "\xEF\xBF\xBD";
   const std::string broken = "\nError:\t\tzip: Not a zip archive\n\x1b[0m";
-  EXPECT_EQ(r.out, kSep + "\x1b[0;31mFile:\t\ta.zip" + broken + kSep + "\x1b[0;31mFile:\t\tb" + R + R + R + R + R + R +
-                       ".zip" + broken + kSep + "Name:\t\tEvil" + R + "[2J" + R + "]0;pwned" + R + R +
+#ifndef _WIN32
+  const std::string notUtf8 = kSep + "\x1b[0;31mFile:\t\tb" + R + R + R + R + R + R + ".zip" + broken;
+#else
+  const std::string notUtf8;
+#endif
+  EXPECT_EQ(r.out, kSep + "\x1b[0;31mFile:\t\ta.zip" + broken + notUtf8 + kSep + "Name:\t\tEvil" + R + "[2J" + R + "]0;pwned" + R + R +
                        "ModID: fake" + R + "Version: 9\nModID:\t\tevil\nVersion:\tv1.0.0\nAuthors:\t" + R + " OK, " + R +
                        "evil.exe" + R + ", " + R + "x" + R + "\nDescription:\tC1 " + R + "2J, DEL " + R +
                        ", kept \xC2\xA0\tand\n\t\tline 2\n\t\tline 3\n\t\tline 4\n\t\tline 5\n\t\tline 6\n\t\tend\n\t\t"
