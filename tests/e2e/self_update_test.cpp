@@ -227,7 +227,7 @@ TEST_F(SelfUpdate, KeepsTheRunningProgramWhenTheNewOneFailsItsTestRun) {
 // not the release's version (an older build served as a newer release) stays
 // where it was written, and the running program stays.
 TEST_F(SelfUpdate, KeepsTheRunningProgramWhenTheNewOneIsNotTheReleasedVersion) {
-  const std::string talking = "#!/bin/sh\necho 'v1.2.0 \033[2J'\necho forged line\n";
+  const std::string talking = "#!/bin/sh\nprintf 'v1.2.0 \\033[2J\\nforged line\\n'\n";
   const struct {
     const char* name;
     std::string program;
