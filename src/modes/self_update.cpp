@@ -103,7 +103,9 @@ update::UpdateOutcome checkSelf(const update::Services& services, const base::Se
   return update::FindLatestUpdate(id, current, **page, update::AllowsPreRelease(services.settings, current));
 }
 
-void PrintFail(std::ostream& out, const Error& err) { out << "FAIL\n" << platform::OneLine(err.Text()) << "\n" << std::flush; }
+void PrintFail(std::ostream& out, const Error& err) {
+  out << "FAIL\n" << platform::OneLine(err.Text()) << "\n" << std::flush;
+}
 
 // The signature covers the bytes, not the version: an older signed program
 // served as a newer release must not replace this one.

@@ -95,7 +95,8 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
         out << OneLine(m.String()) << " - Ignore\n";
         return;
       case update::Verdict::unreadable:
-        out << kRed << "!!! " << OneLine(platform::BaseName(m.Path)) << " - Failed: " << OneLine(m.Error->Text()) << "\n" << kReset;
+        out << kRed << "!!! " << OneLine(platform::BaseName(m.Path)) << " - Failed: " << OneLine(m.Error->Text()) << "\n"
+            << kReset;
         return;
       case update::Verdict::up_to_date:
         out << OneLine(m.String()) << " - No updates\n" << std::flush;

@@ -312,7 +312,8 @@ void ProgressTask::markShownLocked() {
 void ProgressTask::eraseLocked(bool wasShown) {
   // While shown the mode prints nothing, so an echo typed meanwhile is right
   // after the line (or after the mode's text, with no line drawn yet).
-  const std::size_t columns = drawn_.size() + (wasShown ? terminal_->EchoColumns(claimEchoes(typedBeforeShown_)) : 0);
+  const std::size_t echo = wasShown ? terminal_->EchoColumns(claimEchoes(typedBeforeShown_)) : 0;
+  const std::size_t columns = drawn_.size() + echo;
   if (columns == 0) return;
   terminal_->Write(EraseLine(columns));
   g_drawnColumns.fetch_sub(drawn_.size());

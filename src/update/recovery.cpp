@@ -94,10 +94,12 @@ void RecoverInterruptedReplacements(const std::string& backupFolder, std::ostrea
         out << ":: Restored " << platform::OneLine(r.Mod) << " from an interrupted update\n";
         break;
       case Recovered::Updated:
-        out << ":: Finished the interrupted update of " << platform::OneLine(r.Mod) << "; the old version stays in the backup folder\n";
+        out << ":: Finished the interrupted update of " << platform::OneLine(r.Mod)
+            << "; the old version stays in the backup folder\n";
         break;
       case Recovered::Failed:
-        out << ":: Could not restore " << platform::OneLine(r.Mod) << " from an interrupted update: " << platform::OneLine(error) << "\n";
+        out << ":: Could not restore " << platform::OneLine(r.Mod)
+            << " from an interrupted update: " << platform::OneLine(error) << "\n";
         break;
     }
   }
