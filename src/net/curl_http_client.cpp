@@ -245,7 +245,9 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
   t.sink = &sink;
   char detail[CURL_ERROR_SIZE] = {0};
 
+  const bool httpsOnly = sink.HttpsOnly();
   Status setup = SetCommonOptions(easy.get(), options_);
+  if (setup && httpsOnly) setup = SetHttpsOnly(easy.get());
   if (setup) {
     if (share_) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get());
     // Wait for a connection being set up that may turn out to multiplex,
@@ -285,6 +287,8 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
     result = std::unexpected(*t.sink_error);
   } else if (job.driver_result != CURLM_OK) {
     result = Fail("Get \"" + url + "\": " + curl_multi_strerror(job.driver_result));
+  } else if (rc == CURLE_UNSUPPORTED_PROTOCOL && httpsOnly) {
+    result = Fail("Get \"" + url + "\": refusing an address that is not HTTPS (redirected there)");
   } else if (rc != CURLE_OK) {
     result = Fail("Get \"" + url + "\": " + CurlErrorText(rc, detail));
   } else if (!t.head_sent) {

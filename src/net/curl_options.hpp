@@ -19,4 +19,7 @@ namespace tt::net {
 // libcurl refuses an option.
 Status SetCommonOptions(CURL* easy, const ClientOptions& options);
 
+// After SetCommonOptions: only https, also after redirects.
+Status SetHttpsOnly(CURL* easy);
+
 }  // namespace tt::net

@@ -18,6 +18,7 @@ int ColumnTracker::sync() { return inner_->pubsync(); }
 
 void ColumnTracker::follow(const char* s, std::size_t n) {
   std::size_t col = column_.load();
+  bool blank = blank_.load();
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (escape_) {
@@ -26,15 +27,20 @@ void ColumnTracker::follow(const char* s, std::size_t n) {
       escape_ = true;
     } else if (c == '\n' || c == '\r') {
       col = 0;
+      blank = true;
     } else if (c == '\b') {
       if (col > 0) --col;
+      blank = false;
     } else if (c == '\t') {
       col = (col / 8 + 1) * 8;
+      blank = true;
     } else if (c >= 0x20 && (c & 0xC0) != 0x80) {
       ++col;
+      blank = c == ' ';
     }
   }
   column_.store(col);
+  blank_.store(blank);
 }
 
 EchoWatcher::int_type EchoWatcher::underflow() { return inner_->sgetc(); }

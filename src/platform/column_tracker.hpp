@@ -11,12 +11,17 @@ namespace tt::platform {
 
 // Passes every byte to the wrapped buffer unchanged and follows the column
 // the cursor reaches: escape sequences take no room, a UTF-8 character one
-// column. column() may be read from any thread.
+// column. column() and afterText() may be read from any thread.
 class ColumnTracker final : public std::streambuf {
  public:
   explicit ColumnTracker(std::streambuf* inner) : inner_(inner) {}
   std::size_t column() const { return column_.load(); }
-  void atLineStart() { column_.store(0); }
+  // The character before the cursor is one other than a blank.
+  bool afterText() const { return column_.load() > 0 && !blank_.load(); }
+  void atLineStart() {
+    column_.store(0);
+    blank_.store(true);
+  }
 
  protected:
   int_type overflow(int_type c) override;
@@ -28,6 +33,7 @@ class ColumnTracker final : public std::streambuf {
 
   std::streambuf* inner_;
   std::atomic<std::size_t> column_{0};
+  std::atomic<bool> blank_{true};  // the character before the cursor is a blank, or there is none
   bool escape_ = false;
 };
 
