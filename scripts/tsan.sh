@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# Builds the suite with ThreadSanitizer (GCC, build/tsan) and runs the tests
-# whose code runs on several threads: discovery, page fetches and the page
-# cache, the HTTP client, listing, the overlapped checks, progress lines, and
-# the downloads ahead of a walk (in process and through the real binary),
-# and the flushes that follow a large download's writes.
+# Builds the suite with ThreadSanitizer (GCC, build/tsan) and runs all of
+# it, so that a new test of threaded code can't be missed by a list of names;
+# the end-to-end tests run the sanitized binary too.
 #   scripts/tsan.sh [extra ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,8 +15,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLETHORNE
   -DTANGLETHORNE_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
-pattern='ManifestsFromPath|ParseModFS|KeptTexts|ByteBudget|BoundedPool|Fetch|PageCache|Cache|HttpClient|RealServer|Listing|CheckUpdates'
-pattern+='|Overlap|Prefetch|CheckEach|Concurren|Parallel|Hostile|Progress|RunAhead|DownloadAhead|SyncBehind|DownloadTest'
 # glibc guards its time zone state with a lock of its own that TSan can't
 # see; libzip reaches it (mktime) from every discovery worker.
 cat >"$build/tsan.supp" <<'SUPP'
@@ -29,4 +25,4 @@ race:libcpp-httplib.so
 SUPP
 # halt_on_error: a race fails its test instead of only printing a report.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/$build/tsan.supp ${TSAN_OPTIONS:-}" \
-  ctest --test-dir "$build" -j "$jobs" -R "$pattern" --output-on-failure --timeout 300 "$@"
+  ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 "$@"
