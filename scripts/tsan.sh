@@ -2,10 +2,10 @@
 # Builds the suite with ThreadSanitizer (GCC, build/tsan) and runs all of
 # it, so that a new test of threaded code can't be missed by a list of names;
 # the end-to-end tests run the sanitized binary too.
-#   scripts/tsan.sh [extra ctest arguments...]
+#   [JOBS=n] scripts/tsan.sh [extra ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 build=build/tsan
 
 # Line tables (-g1) are all a race report needs; -O1 compiles a third faster
