@@ -15,13 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Moves the mod at `path` into `folder`; `path` names the target afterwards,
-// also when the move fails, so the caller always knows where to look. With
+// Makes `folder` and points `path` at the entry of the same name there,
+// also when this fails, so the caller always knows where to look. With
 // `replaceOlder`, a folder of the same name already there (an earlier backup)
 // goes first, as an earlier file backup is replaced by the rename.
-Status moveInto(std::string& path, const std::string& folder, bool replaceOlder) {
+Status prepareTarget(std::string& path, const std::string& folder, bool replaceOlder, std::string& from) {
   TT_TRY(platform::MakeDirs(folder));
-  const std::string from = path;
+  from = path;
   path = platform::JoinPath(folder, platform::BaseName(from));
   std::error_code ec;
   // Moving a mod onto itself (backup folder = mods folder) would succeed, and
@@ -37,17 +37,23 @@ Status moveInto(std::string& path, const std::string& folder, bool replaceOlder)
     fs::remove_all(platform::ToPath(path), ec);
     if (ec) return Fail("remove " + path + ": " + ec.message());
   }
-  return platform::MoveEntry(from, path);
+  return {};
 }
 
 }  // namespace
 
-Status Backup(const Services& services, installed::Manifest& m) {
-  return moveInto(m.Path, services.settings.BackupPath, true);
+Result<Kept> Backup(const Services& services, installed::Manifest& m) {
+  std::string from;
+  TT_TRY(prepareTarget(m.Path, services.settings.BackupPath, true, from));
+  if (TT_TRY(platform::RenameOnOneDrive(from, m.Path))) return Kept::moved;
+  TT_TRY(platform::CopyEntry(from, m.Path));
+  return Kept::copied;
 }
 
 Status Restore(const Services& services, installed::Manifest& m) {
-  return moveInto(m.Path, services.settings.ModPath, false);
+  std::string from;
+  TT_TRY(prepareTarget(m.Path, services.settings.ModPath, false, from));
+  return platform::MoveEntry(from, m.Path);
 }
 
 }  // namespace tt::update

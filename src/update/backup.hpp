@@ -9,14 +9,22 @@
 
 namespace tt::update {
 
-// Moves the mod into BackupPath (made with its parents when missing);
-// m.Path names the new place afterwards, also when the move fails. Moving a
-// mod onto itself (the backup folder is the mods folder) fails. An older
-// backup of the same name is replaced, folder or file; across drives the mod
-// is copied (platform/move_entry.hpp).
-Status Backup(const Services& services, installed::Manifest& m);
+// Where Backup left the mod.
+enum class Kept {
+  moved,   // renamed into the backup folder: only there now
+  copied,  // the backup folder is on another drive: a checked copy is there,
+           // and the mod stays in the mods folder until its replacement is
+           // in place, so that putting it back never needs a copy (nor room)
+};
 
-// Moves the mod back into ModPath; m.Path follows as for Backup.
+// Keeps the mod in BackupPath (made with its parents when missing): moved
+// there, or on another drive copied there (platform::CopyEntry). m.Path
+// names the backup afterwards, also when this fails. Keeping a mod onto
+// itself (the backup folder is the mods folder) fails. An older backup of
+// the same name is replaced, folder or file.
+Result<Kept> Backup(const Services& services, installed::Manifest& m);
+
+// Moves a mod that Backup moved back into ModPath; m.Path follows.
 Status Restore(const Services& services, installed::Manifest& m);
 
 }  // namespace tt::update
