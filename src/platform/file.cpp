@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -19,6 +22,7 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "platform/ownership.hpp"
 #include "platform/paths.hpp"
 #include "platform/sync_behind.hpp"
 
@@ -116,6 +120,7 @@ Error CodeError(std::string prefix, const std::error_code& ec) {
 }
 
 const Error ErrNotRegularFile("not a regular file");
+const Error ErrSymbolicLink("is a symbolic link");
 
 Status MakeDirs(const std::string& dir, int mode) {
   if (dir.empty()) return {};
@@ -278,12 +283,35 @@ Status InputFile::Open(const std::string& path, const OpenOptions& options) {
   fd_ = -1;
   path_ = path;
 #ifdef _WIN32
-  if (options.regular_only || !options.follow_links) {
+  if (!options.follow_links) {
+    // The handle of the entry itself, so what is checked is what is read.
+    const HANDLE h = ::CreateFileW(ToPath(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      return Fail("open " + path + ": " + std::system_category().message(static_cast<int>(::GetLastError())));
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(h, &info) != 0;
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      ::CloseHandle(h);
+      return FailWrap(path + ": ", ErrSymbolicLink);
+    }
+    if (!known || (options.regular_only && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+      ::CloseHandle(h);
+      return FailWrap(path + ": ", ErrNotRegularFile);
+    }
+    fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd_ < 0) {
+      ::CloseHandle(h);
+      return Fail("open " + path + ": " + ErrnoText(errno));
+    }
+    return {};
+  }
+  if (options.regular_only) {
     std::error_code ec;
-    const fs::path p = ToPath(path);
-    const fs::file_status st = options.follow_links ? fs::status(p, ec) : fs::symlink_status(p, ec);
-    if (!ec && !options.follow_links && fs::is_symlink(st)) return Fail("open " + path + ": is a symbolic link");
-    if (!ec && options.regular_only && !fs::is_regular_file(st)) return FailWrap(path + ": ", ErrNotRegularFile);
+    const fs::file_status st = fs::status(ToPath(path), ec);
+    if (!ec && !fs::is_regular_file(st)) return FailWrap(path + ": ", ErrNotRegularFile);
   }
   fd_ = openFile(path, O_RDONLY, 0);
   if (fd_ < 0) return Fail("open " + path + ": " + ErrnoText(errno));
@@ -293,6 +321,7 @@ Status InputFile::Open(const std::string& path, const OpenOptions& options) {
   // Without blocking: opening a FIFO to read would wait for a writer.
   if (options.regular_only) flags |= O_NONBLOCK;
   fd_ = openFile(path, flags, 0);
+  if (fd_ < 0 && errno == ELOOP && !options.follow_links) return FailWrap(path + ": ", ErrSymbolicLink);
   if (fd_ < 0) return Fail("open " + path + ": " + ErrnoText(errno));
   struct stat st {};
   if (options.regular_only && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
@@ -356,6 +385,8 @@ Result<std::uint64_t> InputFile::Size() const {
 #endif
 }
 
+std::optional<std::string> InputFile::WhyNotOwn() const { return WhyNotOwnFile(fd_); }
+
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize, const InputFile::OpenOptions& options) {
   InputFile file;
   TT_TRY(file.Open(path, options));
@@ -393,6 +424,67 @@ bool IsTemporaryFileName(std::string_view name, std::string_view tag) {
   const std::size_t at = name.rfind(marker);
   return name.size() > 1 && name[0] == '.' && at != std::string_view::npos && at > 1 &&
          name.size() - at == marker.size() + 6;
+}
+
+std::optional<std::string> WhyNotFollowLinks(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return std::nullopt;
+#else
+  std::error_code ec;
+  const fs::path whole = fs::absolute(ToPath(path), ec);
+  if (ec) return std::nullopt;
+  // Walked element by element as the kernel walks it, links replaced by
+  // where they lead.
+  const fs::path rest = whole.relative_path();
+  std::vector<fs::path> todo(rest.begin(), rest.end());
+  std::reverse(todo.begin(), todo.end());
+  fs::path at = whole.root_path();
+  for (int links = 0; !todo.empty();) {
+    const fs::path part = todo.back();
+    todo.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    const fs::path next = at / part;
+    struct stat link {};
+    if (::lstat(next.c_str(), &link) != 0) return std::nullopt;  // nothing further to follow
+    if (!S_ISLNK(link.st_mode)) {
+      at = next;
+      continue;
+    }
+    struct stat folder {};
+    if (::stat(at.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0 &&
+        link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
+      return FromPath(next) + " is a link another user made in the shared folder " + FromPath(at);
+    if (++links > 40) return std::nullopt;  // the open itself fails on the loop
+    const fs::path to = fs::read_symlink(next, ec);
+    if (ec) return std::nullopt;
+    const fs::path more = to.relative_path();
+    std::vector<fs::path> parts(more.begin(), more.end());
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(*it);
+    if (to.is_absolute()) at = to.root_path();
+  }
+  return std::nullopt;
+#endif
+}
+
+std::optional<std::string_view> WorkingNameTag(std::string_view name) {
+  constexpr std::size_t kSuffix = 6;
+  if (name.size() < 2 || name[0] != '.') return std::nullopt;
+  for (std::string_view tag : kWorkingTags) {
+    // ".<stem>.<tag>-" and the suffix, with a stem of at least one byte.
+    if (name.size() < tag.size() + kSuffix + 4) continue;
+    const std::size_t at = name.size() - kSuffix - tag.size() - 2;
+    if (name[at] != '.' || name.substr(at + 1, tag.size()) != tag || name[at + 1 + tag.size()] != '-') continue;
+    const bool suffix = std::ranges::all_of(name.substr(name.size() - kSuffix), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    if (suffix) return tag;
+  }
+  return std::nullopt;
 }
 
 Status AtomicFile::Open(const std::string& target, const Options& options) {

@@ -45,15 +45,15 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
                ReplaceObserver& observer, const FetchStep& fetch) {
   platform::ReplacementGuard guard;
   ReplacementJournal journal;
-  Kept kept = Kept::moved;
+  BackedUp backedUp;
   std::string original;  // with Kept::copied: the mod, still in the mods folder
   if (installed != nullptr) {
     Status st = journal.Begin(services.settings.BackupPath, installed->Path, installed->Name, u.Filename);
     if (st) {
       original = installed->Path;
-      Result<Kept> backup = Backup(services, *installed);
-      if (backup) kept = *backup;
-      else st = std::unexpected(backup.error());
+      Result<BackedUp> made = Backup(services, *installed);
+      if (made) backedUp = *made;
+      else st = Fail(made.error());
       if (!st) journal.Finish();
     }
     if (!st) {
@@ -61,11 +61,12 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
       return st;
     }
   }
+  const bool copied = installed != nullptr && backedUp.kept == Kept::copied;
   observer.Downloading();
   Result<std::string> placed = putInPlace(fetch);
   if (!placed) {
     observer.DownloadFailed(placed.error());
-    if (installed != nullptr && kept == Kept::copied) {
+    if (copied) {
       // The mod never left the mods folder: only the copy goes.
       (void)platform::RemoveTree(installed->Path);
       installed->Path = original;
@@ -73,11 +74,10 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
     } else if (installed != nullptr) {
       // A mod that could not be put back keeps its journal: the next start
       // tries again.
-      if (Status back = Restore(services, *installed); !back) {
-        observer.RestoreFailed(back.error());
-      } else {
-        journal.Finish();
-      }
+      Status back = Restore(services, *installed, backedUp);
+      if (!back) observer.RestoreFailed(back.error());
+      // Not what the backup put there: the next start must not put it back either.
+      if (back || Is(back.error(), ErrNotTheBackup)) journal.Finish();
     }
     return Status(std::unexpected(placed.error()));
   }
@@ -86,7 +86,7 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
     journal.Finish();
     return {};
   }
-  Status retired = kept == Kept::copied ? retireOriginal(original, *placed) : Status();
+  Status retired = copied ? retireOriginal(original, *placed) : Status();
   if (services.settings.KeepBackup) {
     journal.Finish();
     if (!retired) {
