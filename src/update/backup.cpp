@@ -84,6 +84,13 @@ Result<BackedUp> Backup(const Services& services, installed::Manifest& m) {
   return BackedUp{*id, kept};
 }
 
+Status MoveToBackup(const Services& services, installed::Manifest& m) {
+  const std::string from = m.Path;
+  const BackedUp made = TT_TRY(Backup(services, m));
+  if (made.kept == Kept::copied) TT_TRY(platform::RetireEntry(from));
+  return {};
+}
+
 Status Restore(const Services& services, installed::Manifest& m, const BackedUp& made) {
   TT_TRY(CheckBackupFolder(platform::FromPath(platform::ToPath(m.Path).parent_path())));
   Result<platform::EntryId> there = platform::IdOf(m.Path);

@@ -40,6 +40,11 @@ Status CheckBackupFolder(const std::string& folder);
 // file.
 Result<BackedUp> Backup(const Services& services, installed::Manifest& m);
 
+// Backup, and across drives the original removed once its copy is made
+// (platform::RetireEntry): the mod leaves the mods folder for the backup
+// folder, for a step that removes it rather than replaces it.
+Status MoveToBackup(const Services& services, installed::Manifest& m);
+
 // "<path> is not what the backup put there; it stays in the backup folder"
 extern const Error ErrNotTheBackup;
 
