@@ -1,6 +1,5 @@
 #include "installed/manifest.hpp"
 
-#include "moddb/address.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::installed {
@@ -13,7 +12,7 @@ std::string Manifest::String() const {
   return base;
 }
 
-std::string Manifest::Details(std::string_view modDBBase) const {
+std::string Manifest::Details(std::string_view pageURL) const {
   if (Error) return "File:\t\t" + platform::BaseName(Path) + "\nError:\t\t" + Error->Text();
 
   std::string out = "Name:\t\t" + Name + "\nModID:\t\t" + ModID + "\nVersion:\t" + Version.String();
@@ -27,16 +26,9 @@ std::string Manifest::Details(std::string_view modDBBase) const {
     out += Authors[i];
   }
   out += "\nDescription:\t" + Description;
-  out += "\nURL:\t\t" + PageURL(modDBBase);
+  out += "\nURL:\t\t";
+  out += pageURL;
   return out;
 }
 
-std::string Manifest::PageURL(std::string_view modDBBase) const {
-  if (!Page) return "";
-  Result<std::string> url = Page->UrlAlias ? moddb::ModPageByAliasURL(modDBBase, *Page->UrlAlias)
-                                           : moddb::ModPageByNumberURL(modDBBase, Page->AssetID);
-  return url ? *url : "";
-}
-
 }  // namespace tt::installed
-

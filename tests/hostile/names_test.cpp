@@ -80,9 +80,7 @@ TEST(HostileNames, ModIdsKeepCacheFilesInTheCacheFolderAndRequestsOnTheHost) {
       EXPECT_EQ(url->find_first_of("?# \t\r\n\\"s + '\0', base.size()), std::string::npos) << *url;
       http.Serve(*url, {.body = doc, .error = std::nullopt});
     }
-    installed::Manifest m;
-    m.ModID = id;
-    auto page = update::FetchPage(pages, m);
+    auto page = pages.Fetch(id);
     EXPECT_EQ(page.has_value(), url.has_value());
   }
   services.reset();  // waits for the cache writes
