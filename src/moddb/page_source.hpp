@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "moddb/cache_writer.hpp"
 #include "moddb/mod_page.hpp"
 #include "net/http_client.hpp"
 
@@ -24,17 +25,22 @@ class PageSource {
 // request to modDBBase whose status is not judged (the database answers
 // unknown mods with a JSON body whatever the status), cached afterwards in
 // the background. Fails on a transport error or a body that does not decode.
+// Its end waits for the cache writes.
 class CachedPageSource final : public PageSource {
  public:
   CachedPageSource(net::HttpClient& http, std::string modDBBase, std::string cacheDir, bool forceRefresh)
       : http_(http), base_(std::move(modDBBase)), cacheDir_(std::move(cacheDir)), forceRefresh_(forceRefresh) {}
   Result<std::shared_ptr<const ModPage>> Fetch(std::string_view modID) override;
 
+  // Blocks until the cache writes of the fetches so far have finished.
+  void WaitForCacheWrites() { writer_.Wait(); }
+
  private:
   net::HttpClient& http_;
   std::string base_;
   std::string cacheDir_;
   bool forceRefresh_;
+  CacheWriter writer_;
 };
 
 // Pages held in memory; an id without one fails with ErrNoPage.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "installed/manifest.hpp"
 #include "update/selection.hpp"
 #include "moddb/address.hpp"
+#include "moddb/cache_writer.hpp"
 #include "moddb/page_cache.hpp"
 #include "base/bounded_pool.hpp"
 #include "net/http_client.hpp"
@@ -65,7 +68,7 @@ class FetchTest : public ::testing::Test {
   }
   Result<std::shared_ptr<const ModPage>> Fetch(const std::string& id) {
     auto page = Pages().Fetch(id);
-    WaitForCacheWrites();
+    services_->WaitForCacheWrites();
     return page;
   }
   void Age(const std::string& path, std::chrono::seconds age) {
@@ -83,7 +86,7 @@ TEST_F(FetchTest, FetchesOnceAndCachesBody) {
   auto first = Pages().Fetch("mymod");
   ASSERT_TRUE(first.has_value()) << first.error().Text();
   EXPECT_EQ((*first)->Name, "My Mod");
-  WaitForCacheWrites();
+  services_->WaitForCacheWrites();
   std::string cacheFile = platform::JoinPath(cacheDir_, "mymod.json");
   EXPECT_EQ(test::ReadFile(cacheFile), Doc("My Mod"));
 #ifndef _WIN32
@@ -264,7 +267,7 @@ TEST_F(FetchTest, FailuresCacheNothing) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_NE(bad.error().Text().find("invalid URL escape"), std::string::npos) << bad.error().Text();
 
-  WaitForCacheWrites();
+  services_->WaitForCacheWrites();
   EXPECT_EQ(http_.Requests().size(), 2u);  // the bad escape never asked
   EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{});
 }
@@ -276,7 +279,7 @@ TEST_F(FetchTest, ConcurrentRewritesLeaveWholeFile) {
   http_.Serve(ModDocumentURL(kBase, "big").value(), {.status = 200, .body = big, .error = std::nullopt});
   std::vector<char> ok(32);  // not vector<bool>: its bits share words across threads
   base::RunBounded(ok.size(), 10, [&](std::size_t i) { ok[i] = Pages().Fetch("big").has_value(); });
-  WaitForCacheWrites();
+  services_->WaitForCacheWrites();
   for (bool b : ok) EXPECT_TRUE(b);
   EXPECT_EQ(test::ReadFile(platform::JoinPath(cacheDir_, "big.json")), big);
   EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{"big.json"});
@@ -317,12 +320,12 @@ TEST_F(RealServerTest, StatusIsNotJudged) {
   auto page = Pages().Fetch("gone");
   ASSERT_TRUE(page.has_value()) << page.error().Text();
   EXPECT_TRUE((*page)->Releases.empty());
-  WaitForCacheWrites();
+  services_.WaitForCacheWrites();
   EXPECT_EQ(test::ReadFile(platform::JoinPath(cacheDir_, "gone.json")), R"({"statuscode":"404"})");
 
   auto failed = Pages().Fetch("dbdown");
   ASSERT_FALSE(failed.has_value());
-  WaitForCacheWrites();
+  services_.WaitForCacheWrites();
   EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{"gone.json"});
 }
 
@@ -369,7 +372,7 @@ TEST_F(RealServerTest, DatabaseDocuments) {
     EXPECT_EQ(got.update.Filename, c.wantFilename);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(ModPageURL(server_.base_url(), *page), server_.base_url() + c.wantPage);
-    WaitForCacheWrites();
+    services_.WaitForCacheWrites();
   }
   // Each document was asked for once; the rest came from the cache.
   EXPECT_EQ(server_.requests().size(), 6u);
@@ -398,7 +401,7 @@ TEST_F(RealServerTest, AddressesAsSent) {
     fs::remove_all(cacheDir_);
     std::size_t before = server_.requests().size();
     auto page = Pages().Fetch(c.modID);
-    WaitForCacheWrites();
+    services_.WaitForCacheWrites();
     auto targets = Targets();
     if (c.wantTarget == nullptr) {
       ASSERT_FALSE(page.has_value());
@@ -414,16 +417,36 @@ TEST_F(RealServerTest, AddressesAsSent) {
   }
 }
 
+// The writer's end waits for every write handed to it, those the caller
+// made itself past the limit included.
+TEST(PageCacheTest, AWritersEndWaitsForItsWrites) {
+  test::TempDir tmp;
+  std::string dir = tmp / "cache";
+  {
+    CacheWriter writer(2);
+    for (int i = 0; i < 12; ++i) {
+      writer.Write(dir, platform::JoinPath(dir, std::to_string(i) + ".json"), std::string(1 << 20, 'x'));
+    }
+  }
+  std::vector<std::string> want;
+  for (int i = 0; i < 12; ++i) want.push_back(std::to_string(i) + ".json");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(FilesIn(dir), want);
+  for (const std::string& name : want) EXPECT_EQ(fs::file_size(platform::JoinPath(dir, name)), 1u << 20) << name;
+}
+
+// Killed half-way (the run's end after a signal does not wait), a write
+// leaves no torn page.
 TEST(PageCacheTest, ExitWithWritePending) {
   test::TempDir tmp;
   std::string dir = tmp / "cache";
   EXPECT_EXIT(
       {
+        auto* writer = new CacheWriter;  // never ended: the exit comes first
         for (int i = 0; i < 8; ++i) {
-          WriteCacheInBackground(dir, platform::JoinPath(dir, std::to_string(i) + ".json"),
-                                 std::string(16 << 20, 'x'));
+          writer->Write(dir, platform::JoinPath(dir, std::to_string(i) + ".json"), std::string(16 << 20, 'x'));
         }
-        std::exit(0);
+        std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
   // Whatever made it is whole; the rest may be stray temporaries.

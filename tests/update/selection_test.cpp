@@ -242,7 +242,7 @@ TEST_F(UpdateFromStringTest, FindsPinnedRelease) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     UpdateOutcome got = UpdateFromString(services, c.text);
-    moddb::WaitForCacheWrites();
+    services.WaitForCacheWrites();
     if (c.wantError == nullptr) {
       EXPECT_FALSE(got.error.has_value()) << got.error->Text();
     } else {
