@@ -139,7 +139,8 @@ TEST(CheckAhead, RunsAheadAndSkipsWhatIsNotStartedWhenItEnds) {
   auto mods = std::make_unique<std::vector<std::unique_ptr<installed::Manifest>>>();
   for (int i = 0; i < 100; ++i) {
     mods->push_back(std::make_unique<installed::Manifest>());
-    mods->back()->ModID = "m" + std::to_string(i);
+    mods->back()->ModID = "m";
+    mods->back()->ModID += std::to_string(i);
     mods->back()->Version = base::SemVer("v1.0.0");
   }
   const auto start = std::chrono::steady_clock::now();
