@@ -33,7 +33,10 @@ void List(const update::Services& services, std::ostream& out, const installed::
         platform::kProgressDelay);
     base::RunBounded(mods.size(), update::kPageFetchesAtOnce, [&](std::size_t i) {
       auto page = services.pages.Fetch(mods[i]->ModID);
-      if (page) urls[i] = moddb::ModPageURL(services.settings.ModDBBase, **page);
+      if (page) {
+        urls[i] = moddb::ModPageURL(services.settings.ModDBBase, **page);
+        update::KeepPageHead(*page);
+      }
       ++fetched;
     });
   }

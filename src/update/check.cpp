@@ -46,6 +46,9 @@ Checked CheckAhead::check(std::size_t i) {
   }
   std::shared_ptr<const moddb::ModPage> page;
   UpdateOutcome outcome = CheckUpdates(services_, m, &page);
+  // Let go of the releases here, as soon as the page is decoded, rather than
+  // hold them until the walk comes to this mod.
+  KeepPageHead(page);
   if (!m.ModID.empty()) ++fetched_;
   const Verdict verdict = VerdictOf(outcome);
   return Checked{.mod = m, .verdict = verdict, .outcome = std::move(outcome), .index = i, .page = std::move(page)};

@@ -50,6 +50,11 @@ UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& insta
 // when it is one itself or AllowPreRelease is set.
 bool AllowsPreRelease(const config::Settings& settings, const base::SemVer& installed);
 
+// Once a mod's release is chosen (or its page only shown), the releases of
+// its page are let go: `page` keeps its head (moddb::PageHead), and a page
+// of many releases gives the memory they took back to the system.
+void KeepPageHead(std::shared_ptr<const moddb::ModPage>& page);
+
 // Whether the database offers something newer than the installed `m`: its
 // page fetched and FindLatestUpdate with AllowsPreRelease, for the game
 // version in force. A manifest without a mod id gives ErrNoModID (asking

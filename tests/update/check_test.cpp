@@ -33,6 +33,7 @@ moddb::Release Rel(const std::string& version, std::vector<std::string> tags = {
 moddb::ModPage Page(std::vector<moddb::Release> releases) {
   moddb::ModPage p;
   p.Name = "N";
+  p.UrlAlias = "n";
   p.Releases = std::move(releases);
   return p;
 }
@@ -100,7 +101,10 @@ TEST(CheckEach, OneVerdictPerModInWalkOrder) {
     const bool found = k == 0 || k == 2 || k == 4 || k == 5;
     EXPECT_EQ(c.page != nullptr, found);
     if (found) {
+      // Only the head of the page is kept: what the modes still show.
       EXPECT_EQ(c.page->Name, "N");
+      EXPECT_EQ(c.page->UrlAlias, "n");
+      EXPECT_TRUE(c.page->Releases.empty());
     }
     if (k == 6) {
       EXPECT_TRUE(Is(*c.outcome.error, moddb::ErrNoPage)) << c.outcome.error->Text();
