@@ -31,12 +31,17 @@ struct Settings {
   // "v" form, checked at start-up; empty: releases for any game version.
   std::string GameVersion;
   bool Doctor = false;
+  bool History = false;
+  bool Rollback = false;
 
   // Not options: the built-in constants and the platform's cache folder,
   // copied here at start-up so that tests can point them elsewhere.
   std::string ModDBBase;  // ends in "/"
   std::string SelfModID;
   std::string CacheDir;   // <temp folder>/Tanglethorne
+  // <user state folder>/Tanglethorne/history.jsonl; empty: no history (the
+  // state folder is unknown, or a test wants none).
+  std::string HistoryFile;
 };
 
 // A Settings with the built-in constants and CacheDir filled in and every

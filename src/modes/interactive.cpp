@@ -18,6 +18,7 @@
 #include "update/download_ahead.hpp"
 #include "update/recovery.hpp"
 #include "update/replace.hpp"
+#include "update/run_history.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
 
@@ -56,14 +57,15 @@ class Narrator final : public update::ReplaceObserver {
 
 // `ahead` is null in a dry run.
 void replace(const update::Services& services, std::ostream& out, candidate& p, update::DownloadAhead* ahead,
-             std::size_t key) {
+             std::size_t key, update::RunHistory& history) {
   out << " " << p.m->Name << "@" << p.u.Version.String();
   if (ahead == nullptr) {
     out << " - OK\n";
     return;
   }
   Narrator narrator(out);
-  (void)update::Replace(services, p.m, p.u, narrator, [&] { return ahead->Take(key, p.u); });
+  update::RunHistory::Tracker tracker(history, p.m, p.u, narrator);
+  (void)update::Replace(services, p.m, p.u, tracker, [&] { return ahead->Take(key, p.u); });
 }
 
 void run(const update::Services& services, std::istream& in, std::ostream& out) {
@@ -144,6 +146,9 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
   out << ":: Updating mods...\n";
   // Every chosen file is on its way before the first replacement; each
   // replacement still waits for its turn.
+  // Gone after `ahead`, whose end may end the run on a signal: the record
+  // is written then too.
+  update::RunHistory history(cfg, "update");
   std::optional<update::DownloadAhead> ahead;
   if (!cfg.DryRun) {
     ahead.emplace(services);
@@ -156,7 +161,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
     // With downloads in flight a signal is only noted: stop here, and the
     // end of `ahead` ends the run.
     if (platform::InterruptExitStatus() != 0) return;
-    replace(services, out, available[k], ahead ? &*ahead : nullptr, k);
+    replace(services, out, available[k], ahead ? &*ahead : nullptr, k, history);
     out.flush();
   }
 }

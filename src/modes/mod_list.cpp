@@ -15,6 +15,7 @@
 #include "update/lookup_ahead.hpp"
 #include "update/recovery.hpp"
 #include "update/replace.hpp"
+#include "update/run_history.hpp"
 #include "update/selection.hpp"
 #include "modes/update_common.hpp"
 #include "platform/file.hpp"
@@ -101,6 +102,8 @@ void Import(const update::Services& services, const std::string& path, std::ostr
     entries.push_back(std::move(**line));
   }
   update::LookupAhead lookups(services, entries);
+  // Gone after `ahead`, whose end may end the run on a signal.
+  update::RunHistory history(services.settings, "import");
   // Each download starts as soon as its release is known.
   update::DownloadAhead ahead(services);
   ahead.Follow(lookups, 0);
@@ -116,7 +119,8 @@ void Import(const update::Services& services, const std::string& path, std::ostr
     const update::Update& u = found.update;
     out << "Downloading " << u.Name << "@" << u.Version.String() << " - " << std::flush;
     Narrator narrator(out);
-    (void)update::Replace(services, nullptr, u, narrator, [&] { return ahead.Take(i, u); });
+    update::RunHistory::Tracker tracker(history, nullptr, u, narrator);
+    (void)update::Replace(services, nullptr, u, tracker, [&] { return ahead.Take(i, u); });
   }
   if (unreadable) {
     out << unreadable->Text() << "\n";

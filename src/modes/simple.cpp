@@ -17,6 +17,7 @@
 #include "update/download_ahead.hpp"
 #include "update/recovery.hpp"
 #include "update/replace.hpp"
+#include "update/run_history.hpp"
 
 namespace tt::modes {
 namespace {
@@ -77,6 +78,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
   if (!found) return;
 
   bool confirmAll = false;
+  update::RunHistory history(cfg, "update");
   update::CheckAhead checks(services, *found);
   // Once "all" is answered, the files of the later updates are fetched ahead.
   std::optional<update::DownloadAhead> ahead;
@@ -119,6 +121,9 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
       return;
     }
     if (!confirmAll) {
+      // A signal at the prompt ends the run at once: what is done is
+      // recorded first.
+      history.Save();
       Answer a = ask(in, out, m, u);
       if (a == Answer::no) return;
       if (a == Answer::all) {
@@ -129,10 +134,11 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
       }
     }
     Narrator narrator(out, m, u);
+    update::RunHistory::Tracker tracker(history, &m, u, narrator);
     if (ahead) {
-      (void)update::Replace(services, &m, u, narrator, [&] { return ahead->Take(c.index, u); });
+      (void)update::Replace(services, &m, u, tracker, [&] { return ahead->Take(c.index, u); });
     } else {
-      (void)update::Replace(services, &m, u, narrator);
+      (void)update::Replace(services, &m, u, tracker);
     }
     out.flush();
   }, update::CheckCounter::while_waiting);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -37,6 +38,9 @@ constexpr uint32_t kDepthMask = 0xFFFF;
 constexpr int kStatusShift = 16;
 constexpr uint32_t kStatusMask = 0xFF;
 constexpr uint32_t kAbandon = 1u << 24;
+
+// The BeforeInterruptedExit alive, if any.
+std::atomic<std::function<void()>*> lastWords{nullptr};
 
 #ifdef _WIN32
 using PathChar = wchar_t;
@@ -151,11 +155,21 @@ ReplacementGuard::~ReplacementGuard() {
   const uint32_t before = state.fetch_sub(1);
   const uint32_t status = (before >> kStatusShift) & kStatusMask;
   if ((before & kDepthMask) == 1 && status != 0) {
+    if (std::function<void()>* last = lastWords.exchange(nullptr)) (*last)();
     // What the replacement printed must reach the console before we go.
     std::cout.flush();
     std::fflush(nullptr);
     exitNow(static_cast<int>(status));
   }
+}
+
+BeforeInterruptedExit::BeforeInterruptedExit(std::function<void()> last) : last_(std::move(last)) {
+  lastWords.store(&last_);
+}
+
+BeforeInterruptedExit::~BeforeInterruptedExit() {
+  std::function<void()>* mine = &last_;
+  lastWords.compare_exchange_strong(mine, nullptr);
 }
 
 void ResetInterruptForTest() { state.fetch_and(kDepthMask); }
