@@ -24,10 +24,13 @@ race:tzset_internal
 race:libcpp-httplib.so
 SUPP
 # The sanitizer holds a signal back until the thread it reached calls a
-# function the sanitizer wraps; a program blocked at a prompt or in the
-# walk's own download, in a call made inside a library it does not wrap,
-# never gets there: these two hang under it, whatever the code.
-skip='InterruptE2E\.(SignalAtAPromptEndsAtOnceAndTouchesNothing|SignalDuringDownloadPutsTheModBack)$'
+# function the sanitizer wraps; a program blocked at a prompt or in a
+# download on its own thread, in a call made inside a library it does not
+# wrap, never gets there. These end-to-end tests signal it just then, and
+# hang under it whatever the code; a new one shows as a timeout, never as a
+# test left out.
+skip='^(InterruptE2E\.(SignalAtAPromptEndsAtOnceAndTouchesNothing|SignalDuringDownloadPutsTheModBack)'
+skip+='|RollbackE2E\.(ARunCutShortRecordsWhatItFinished|ARollbackCutShortIsFinishedByTheNextOne))$'
 # halt_on_error: a race fails its test instead of only printing a report.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/$build/tsan.supp ${TSAN_OPTIONS:-}" \
   ctest --test-dir "$build" -j "$jobs" -E "$skip" --output-on-failure --timeout 300 "$@"
