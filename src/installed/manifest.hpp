@@ -48,7 +48,8 @@ struct Manifest {
 
   // The listing's block for this mod (no trailing line break), with the
   // web address of its page on the database. Texts left out are not read
-  // back here.
+  // back here. Each text is shown as platform::OneLine gives it, the
+  // description's lines each at the field's indentation.
   std::string Details(std::string_view pageURL) const;
 };
 

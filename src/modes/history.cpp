@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal_filter.hpp"
 #include "update/run_history.hpp"
 
 namespace tt::modes {
+
+using platform::OneLine;
 
 namespace {
 
@@ -37,11 +40,11 @@ void printRun(std::ostream& out, const std::vector<update::HistoryRun>& history,
   if (run.CutShort) out << ", cut short";
   out << "\n";
   for (const update::HistoryChange& c : run.Changes) {
-    out << " " << (c.Name.empty() ? c.ModID : c.Name);
-    if (c.NewFile.empty()) out << " " << c.OldVersion << " (removed)";
-    else if (c.OldVersion.empty()) out << " " << c.NewVersion << " (installed)";
-    else out << " " << c.OldVersion << " -> " << c.NewVersion;
-    if (!c.Ok) out << " - failed: " << c.Error;
+    out << " " << OneLine(c.Name.empty() ? c.ModID : c.Name);
+    if (c.NewFile.empty()) out << " " << OneLine(c.OldVersion) << " (removed)";
+    else if (c.OldVersion.empty()) out << " " << OneLine(c.NewVersion) << " (installed)";
+    else out << " " << OneLine(c.OldVersion) << " -> " << OneLine(c.NewVersion);
+    if (!c.Ok) out << " - failed: " << OneLine(c.Error);
     out << "\n";
   }
 }

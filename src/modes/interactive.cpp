@@ -21,8 +21,12 @@
 #include "update/run_history.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::modes {
+
+// Names, addresses and errors come from outside: never a line of their own.
+using platform::OneLine;
 namespace {
 
 // An installed mod with the release found for it, and its page's address.
@@ -36,20 +40,20 @@ void printPairs(std::ostream& out, const char* title, const std::vector<candidat
   if (list.empty()) return;
   out << title << "\n";
   for (const auto& p : list)
-    out << " " << p.m->Name << " (" << p.m->Version.String() << " -> " << p.u.Version.String() << ") - "
-        << p.url << "\n";
+    out << " " << OneLine(p.m->Name) << " (" << p.m->Version.String() << " -> " << p.u.Version.String() << ") - "
+        << OneLine(p.url) << "\n";
 }
 
 // Every outcome on the mod's line; nothing here stops the caller.
 class Narrator final : public update::ReplaceObserver {
  public:
   explicit Narrator(std::ostream& out) : out_(out) {}
-  void BackupFailed(const Error& err) override { out_ << "- " << err.Text() << "\n"; }
+  void BackupFailed(const Error& err) override { out_ << "- " << OneLine(err.Text()) << "\n"; }
   void Downloading() override { out_.flush(); }
   void Downloaded() override { out_ << " - OK\n"; }
-  void DownloadFailed(const Error& err) override { out_ << "- " << err.Text() << "\n"; }
-  void RestoreFailed(const Error& err) override { out_ << "Restore: " << err.Text() << "\n"; }
-  void RemoveFailed(const Error& err) override { out_ << "Cleanup: " << err.Text() << "\n"; }
+  void DownloadFailed(const Error& err) override { out_ << "- " << OneLine(err.Text()) << "\n"; }
+  void RestoreFailed(const Error& err) override { out_ << "Restore: " << OneLine(err.Text()) << "\n"; }
+  void RemoveFailed(const Error& err) override { out_ << "Cleanup: " << OneLine(err.Text()) << "\n"; }
 
  private:
   std::ostream& out_;
@@ -58,7 +62,7 @@ class Narrator final : public update::ReplaceObserver {
 // `ahead` is null in a dry run.
 void replace(const update::Services& services, std::ostream& out, candidate& p, update::DownloadAhead* ahead,
              std::size_t key, update::RunHistory& history) {
-  out << " " << p.m->Name << "@" << p.u.Version.String();
+  out << " " << OneLine(p.m->Name) << "@" << p.u.Version.String();
   if (ahead == nullptr) {
     out << " - OK\n";
     return;
@@ -89,7 +93,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
     if (c.verdict != update::Verdict::up_to_date) installed::ReadTextsBack(m);
     switch (c.verdict) {
       case update::Verdict::ignored:
-        out << " " << m.String() << " - Ignored\n";
+        out << " " << OneLine(m.String()) << " - Ignored\n";
         out.flush();
         break;
       case update::Verdict::unreadable:
@@ -118,7 +122,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
 
   if (!errors.empty()) {
     out << ":: Errors encountered during check:\n";
-    for (const auto& [name, err] : errors) out << " " << name << ": " << err.Text() << "\n";
+    for (const auto& [name, err] : errors) out << " " << OneLine(name) << ": " << OneLine(err.Text()) << "\n";
   }
   printPairs(out, ":: Pre-release updates skipped:", preRelease);
   printPairs(out, ":: Unstable updates skipped:", preReleaseGame);
@@ -128,8 +132,8 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
 
   for (std::size_t k = 0; k < available.size(); ++k) {
     const auto& p = available[k];
-    out << "[" << k + 1 << "] " << p.m->Name << " (" << p.m->Version.String() << " -> "
-        << p.u.Version.String() << ") - " << p.url << "\n";
+    out << "[" << k + 1 << "] " << OneLine(p.m->Name) << " (" << p.m->Version.String() << " -> "
+        << p.u.Version.String() << ") - " << OneLine(p.url) << "\n";
   }
   std::string expression;
   if (!cfg.NoConfirm) {

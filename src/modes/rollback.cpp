@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "platform/interrupt.hpp"
+#include "platform/terminal_filter.hpp"
 #include "update/recovery.hpp"
 #include "update/rollback.hpp"
 #include "update/run_history.hpp"
 
 namespace tt::modes {
+
+using platform::OneLine;
 
 namespace {
 
@@ -68,14 +71,14 @@ int Rollback(const update::Services& services, std::ostream& out) {
         break;
       }
       const update::HistoryChange& c = *step.change;
-      const std::string name = c.Name.empty() ? c.ModID : c.Name;
+      const std::string name = OneLine(c.Name.empty() ? c.ModID : c.Name);
       switch (step.kind) {
         case update::UndoKind::already:
           out << " " << name << "@" << (c.OldFile.empty() ? c.NewVersion : c.OldVersion) << " - already as before\n";
           ++already;
           break;
         case update::UndoKind::changed:
-          out << " " << name << "@" << c.NewVersion << " - left as it is: " << step.why << "\n";
+          out << " " << name << "@" << c.NewVersion << " - left as it is: " << OneLine(step.why) << "\n";
           ++left;
           break;
         case update::UndoKind::remove:
@@ -87,7 +90,7 @@ int Rollback(const update::Services& services, std::ostream& out) {
             out << " - removed\n";
             ++removed;
           } else {
-            out << "- " << st.error().Text() << "\n";
+            out << "- " << OneLine(st.error().Text()) << "\n";
             ++failed;
           }
           break;

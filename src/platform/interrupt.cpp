@@ -19,6 +19,7 @@
 #endif
 
 #include "platform/paths.hpp"
+#include "platform/progress.hpp"
 
 namespace tt::platform {
 
@@ -41,6 +42,7 @@ constexpr uint32_t kAbandon = 1u << 24;
 
 // The BeforeInterruptedExit alive, if any.
 std::atomic<std::function<void()>*> lastWords{nullptr};
+std::atomic<unsigned> typed{0};
 
 #ifdef _WIN32
 using PathChar = wchar_t;
@@ -49,7 +51,9 @@ using PathChar = char;
 #endif
 std::atomic<const PathChar*> deleteOnExit{nullptr};
 
+// The progress line goes first: nothing after it would take it back.
 [[noreturn]] void exitNow(int status) {
+  TakeBackProgressLine();
   const PathChar* doomed = deleteOnExit.load();
 #ifdef _WIN32
   if (doomed != nullptr) ::DeleteFileW(doomed);
@@ -94,7 +98,12 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 #else
 
-void onSignal(int sig) { request(128 + sig); }
+void onSignal(int sig, siginfo_t* info, void*) {
+  // The kernel sends a terminal's Ctrl-C and Ctrl-\ itself; kill() is a
+  // program's.
+  if ((sig == SIGINT || sig == SIGQUIT) && info != nullptr && info->si_code == SI_KERNEL) typed.fetch_add(1);
+  request(128 + sig);
+}
 
 #endif
 
@@ -135,9 +144,9 @@ void InstallInterruptHandler() {
     // ignored.
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
-    sa.sa_handler = onSignal;
+    sa.sa_sigaction = onSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
     ::sigaction(sig, &sa, nullptr);
   }
 #endif
@@ -147,6 +156,8 @@ bool InterruptRequested() { return (state.load() & kAbandon) != 0; }
 
 int InterruptExitStatus() { return static_cast<int>((state.load() >> kStatusShift) & kStatusMask); }
 
+unsigned TypedInterrupts() { return typed.load(); }
+
 void EndAfterReplacement(int status) { request(status, false); }
 
 ReplacementGuard::ReplacementGuard() { state.fetch_add(1); }
@@ -155,8 +166,10 @@ ReplacementGuard::~ReplacementGuard() {
   const uint32_t before = state.fetch_sub(1);
   const uint32_t status = (before >> kStatusShift) & kStatusMask;
   if ((before & kDepthMask) == 1 && status != 0) {
+    // What the replacement printed must reach the console before we go,
+    // after the progress line is taken back.
+    TakeBackProgressLine();
     if (std::function<void()>* last = lastWords.exchange(nullptr)) (*last)();
-    // What the replacement printed must reach the console before we go.
     std::cout.flush();
     std::fflush(nullptr);
     exitNow(static_cast<int>(status));

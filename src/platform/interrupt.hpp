@@ -31,6 +31,12 @@ bool InterruptRequested();
 // The exit status an interruption asks for (0 when none arrived).
 int InterruptExitStatus();
 
+// How many interruptions so far were keys typed at the controlling terminal
+// (Ctrl-C, Ctrl-\), which the terminal echoes where its cursor is ("^C"),
+// as opposed to signals sent by a program (kill). Always 0 on Windows,
+// whose console echoes nothing. Safe from a signal handler.
+unsigned TypedInterrupts();
+
 // Ends the process with `status` at once when no replacement runs, else when
 // the last guard is released, without abandoning the replacement in
 // progress (InterruptRequested stays false). For an output nobody reads any

@@ -35,7 +35,8 @@ enum class Terminal {
   None,
   Stderr,           // standard output stays a pipe
   StdoutAndStderr,  // both on one terminal, as in a console
-  All,              // standard input too: what Child::Send gives is typed there (and echoed)
+  All,              // standard input too, and the controlling terminal: what Child::Send gives is typed
+                    // there (and echoed; "\x03" is Ctrl-C)
 };
 
 struct RunOptions;
