@@ -1,7 +1,13 @@
 #include "update/replace.hpp"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "platform/file.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/move_entry.hpp"
+#include "platform/paths.hpp"
 #include "update/backup.hpp"
 #include "update/download.hpp"
 #include "update/replace_journal.hpp"
@@ -10,10 +16,22 @@ namespace tt::update {
 
 namespace {
 
-Status putInPlace(const FetchStep& fetch) {
+// Puts the release in place; gives where.
+Result<std::string> putInPlace(const FetchStep& fetch) {
   if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
   FetchedRelease fetched = TT_TRY(fetch());
-  return fetched.PutInPlace();
+  std::string target = fetched.Target();
+  TT_TRY(fetched.PutInPlace());
+  return target;
+}
+
+// Removes the mod left in the mods folder while its copy was made, unless
+// the new file took its very name (or, where names ignore case, the same
+// name in other letters).
+Status retireOriginal(const std::string& original, const std::string& placed) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(platform::ToPath(original), platform::ToPath(placed), ec)) return {};
+  return platform::RetireEntry(original);
 }
 
 }  // namespace
@@ -36,9 +54,11 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
     return st ? removed : st;
   };
   BackedUp backedUp;
+  std::string original;  // with Kept::copied: the mod, still in the mods folder
   if (installed != nullptr) {
     Status st = journal.Begin(services.settings.BackupPath, installed->Path, installed->Name, u.Filename);
     if (st) {
+      original = installed->Path;
       Result<BackedUp> made = Backup(services, *installed);
       if (made) backedUp = *made;
       else st = Fail(made.error());
@@ -48,22 +68,42 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
       return finish(st);
     }
   }
+  const bool copied = installed != nullptr && backedUp.kept == Kept::copied;
   observer.Downloading();
-  if (Status st = putInPlace(fetch); !st) {
-    observer.DownloadFailed(st.error());
-    if (installed == nullptr) return st;
-    // A mod that could not be put back keeps its journal: the next start
-    // tries again.
-    Status back = Restore(services, *installed, backedUp);
-    if (!back) observer.RestoreFailed(back.error());
-    // Not what the backup put there: the next start must not put it back either.
-    if (back || Is(back.error(), ErrNotTheBackup)) return finish(st);
-    return st;
+  Result<std::string> placed = putInPlace(fetch);
+  if (!placed) {
+    observer.DownloadFailed(placed.error());
+    const Status failed(std::unexpected(placed.error()));
+    if (copied) {
+      // The mod never left the mods folder: only the copy goes, and a copy
+      // that stays behind in the backup folder harms nothing.
+      (void)platform::RemoveTree(installed->Path);
+      installed->Path = original;
+      return finish(failed);
+    }
+    if (installed != nullptr) {
+      // A mod that could not be put back keeps its journal: the next start
+      // tries again.
+      Status back = Restore(services, *installed, backedUp);
+      if (!back) observer.RestoreFailed(back.error());
+      // Not what the backup put there: the next start must not put it back either.
+      if (back || Is(back.error(), ErrNotTheBackup)) return finish(failed);
+    }
+    return failed;
   }
   observer.Downloaded();
-  if (installed == nullptr || services.settings.KeepBackup) return finish({});
+  if (installed == nullptr) return finish({});
+  Status retired = copied ? retireOriginal(original, *placed) : Status();
+  if (services.settings.KeepBackup) {
+    if (!retired) {
+      observer.Removing();
+      observer.RemoveFailed(retired.error());
+    }
+    return finish(retired);
+  }
   observer.Removing();
   Status removed = platform::RemoveTree(installed->Path);
+  if (!retired) removed = retired;
   if (!removed) {
     observer.RemoveFailed(removed.error());
     return finish(removed);

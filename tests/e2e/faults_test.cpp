@@ -208,8 +208,9 @@ struct ShmDir {
   ShmDir& operator=(const ShmDir&) = delete;
 };
 
-// A rename can't cross file systems: the mod is copied there and back, and
-// the mods folder ends as it would on one drive.
+// A rename can't cross file systems: the mod is copied there and stays in
+// place until its new file is in, so a failed download copies nothing back,
+// and the mods folder ends as it would on one drive.
 TEST(FaultsE2E, BackupFolderOnAnotherFileSystem) {
   ShmDir dir;
   if (dir.path.empty()) GTEST_SKIP() << "no /dev/shm here";
@@ -232,7 +233,7 @@ TEST(FaultsE2E, BackupFolderOnAnotherFileSystem) {
       EXPECT_EQ(Snapshot(backup), before) << "the backups are whole copies, and nothing else is left there";
     }
     {
-      // The download fails: both mods are copied back.
+      // The download fails: both mods stay, and their copies go.
       ModWorld w;
       addMods(w, ReleaseSpec::Serve::Cut);
       const auto before = Snapshot(w.ModsDir());
@@ -276,6 +277,9 @@ TEST(FaultsE2E, FailedCopyToAnotherFileSystemKeepsTheMod) {
 // The folder goes while the release is being fetched, after the mod was
 // moved to the backup folder: the mod comes back into a new mods folder.
 TEST(FaultsE2E, ModsFolderRemovedDuringTheDownload) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the open lock file keeps Windows from removing the mods folder during a run";
+#endif
   for (const auto& mode : kModes) {
     SCOPED_TRACE(mode.name);
     ModWorld w;
@@ -307,6 +311,9 @@ TEST(FaultsE2E, ModsFolderRemovedDuringTheDownload) {
 // The folder goes while the program waits for the exclusions: nothing is
 // left to replace, and nothing new appears.
 TEST(FaultsE2E, ModsFolderRemovedAtThePrompt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the open lock file keeps Windows from removing the mods folder during a run";
+#endif
   ModWorld w;
   addMods(w);
   RunOptions o = options(w, {"interactive", {}, ""});
