@@ -6,7 +6,7 @@
 #include "installed/mod_fs.hpp"
 #include "base/bounded_pool.hpp"
 #include "base/byte_budget.hpp"
-#include "platform/file.hpp"
+#include "platform/hidden_name.hpp"
 #include "platform/paths.hpp"
 #include "platform/zip.hpp"
 

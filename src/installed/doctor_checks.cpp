@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/ascii.hpp"
-#include "platform/file.hpp"
+#include "platform/hidden_name.hpp"
 #include "platform/paths.hpp"
 #include "platform/terminal_filter.hpp"
 

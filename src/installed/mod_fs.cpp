@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/file.hpp"
+#include "platform/input_file.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::installed {

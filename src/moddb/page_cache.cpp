@@ -9,7 +9,11 @@
 #include "json/decode.hpp"
 #include "moddb/page_slim.hpp"
 #include "net/http_client.hpp"
-#include "platform/file.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/folders.hpp"
+#include "platform/input_file.hpp"
+#include "platform/portable_name.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/paths.hpp"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include "update/run_history.hpp"
 #include "update/selection.hpp"
 #include "modes/update_common.hpp"
-#include "platform/file.hpp"
+#include "platform/folders.hpp"
 #include "platform/paths.hpp"
 #include "platform/terminal_filter.hpp"
 

@@ -1,6 +1,6 @@
 #include "modes/mods_folder_lock.hpp"
 
-#include "platform/file.hpp"
+#include "platform/folders.hpp"
 
 namespace tt::modes {
 

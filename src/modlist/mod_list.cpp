@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/file.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/input_file.hpp"
+#include "platform/private_folder.hpp"
+#include "platform/special_file.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::modlist {

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/file.hpp"
+#include "platform/errno_text.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::platform {

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/file.hpp"
+#include "platform/errno_text.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::platform {

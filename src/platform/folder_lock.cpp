@@ -20,7 +20,8 @@
 #include <unistd.h>
 #endif
 
-#include "platform/file.hpp"
+#include "platform/errno_text.hpp"
+#include "platform/input_file.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 

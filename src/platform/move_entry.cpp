@@ -9,7 +9,9 @@
 #endif
 
 #include "platform/copy_file.hpp"
-#include "platform/file.hpp"
+#include "platform/errno_text.hpp"
+#include "platform/folders.hpp"
+#include "platform/hidden_name.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::platform {

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/file.hpp"
+#include "platform/errno_text.hpp"
 #include "platform/progress.hpp"
 #include "platform/progress_line.hpp"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/interrupt.hpp"
-#include "platform/file.hpp"
+#include "platform/folders.hpp"
 #include "platform/move_entry.hpp"
 #include "platform/ownership.hpp"
 #include "platform/paths.hpp"

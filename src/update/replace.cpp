@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/file.hpp"
+#include "platform/folders.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/move_entry.hpp"
 #include "platform/paths.hpp"

@@ -5,7 +5,12 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/file.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/folders.hpp"
+#include "platform/hidden_name.hpp"
+#include "platform/input_file.hpp"
+#include "platform/portable_name.hpp"
+#include "platform/special_file.hpp"
 #include "platform/ownership.hpp"
 #include "platform/paths.hpp"
 #include "update/backup.hpp"

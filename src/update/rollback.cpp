@@ -6,7 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "installed/discovery.hpp"
-#include "platform/file.hpp"
+#include "platform/folders.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 #include "update/backup.hpp"

@@ -8,7 +8,10 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/file.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/folders.hpp"
+#include "platform/hidden_name.hpp"
+#include "platform/input_file.hpp"
 #include "platform/paths.hpp"
 #include "update/stored_name.hpp"
 

@@ -2,7 +2,8 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
-#include "platform/file.hpp"
+#include "platform/hidden_name.hpp"
+#include "platform/portable_name.hpp"
 
 namespace tt::update {
 

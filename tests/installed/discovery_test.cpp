@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "installed/mod_fs.hpp"
-#include "platform/file.hpp"
+#include "platform/hidden_name.hpp"
 #include "platform/paths.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"

@@ -1,7 +1,7 @@
 // A file replaced whole or not at all: what the target and its folder hold
 // after each way an AtomicFile can end.
 
-#include "platform/file.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <sys/resource.h>
 #endif
 
+#include "platform/errno_text.hpp"
+#include "platform/hidden_name.hpp"
 #include "platform/paths.hpp"
 #include "support/mod_world.hpp"
 #include "support/temp_dir.hpp"

@@ -19,7 +19,10 @@
 #include <sys/stat.h>
 #endif
 
-#include "platform/file.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/errno_text.hpp"
+#include "platform/folders.hpp"
+#include "platform/hidden_name.hpp"
 #include "platform/paths.hpp"
 #include "support/mod_world.hpp"
 #include "support/small_drive.hpp"

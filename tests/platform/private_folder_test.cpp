@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/file.hpp"
+#include "platform/private_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::platform {

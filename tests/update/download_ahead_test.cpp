@@ -22,7 +22,7 @@
 
 #include "config/settings.hpp"
 #include "support/local_server.hpp"
-#include "platform/file.hpp"
+#include "platform/errno_text.hpp"
 #include "support/services.hpp"
 #include "support/small_drive.hpp"
 #include "support/temp_dir.hpp"

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/file.hpp"
+#include "platform/special_file.hpp"
 #include "platform/paths.hpp"
 #include "update/replace_journal.hpp"
 #include "update/stored_name.hpp"

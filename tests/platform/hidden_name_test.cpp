@@ -1,11 +1,11 @@
-// The program's rules for names: its hidden working names, and what may be
-// one file name on this system.
+// The program's hidden working names: their shape, and that a long name
+// still fits with its suffix.
+
+#include "platform/hidden_name.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/file.hpp"
 
 namespace tt::platform {
 namespace {
@@ -49,52 +49,6 @@ TEST(HiddenPrefix, WorkingNameTagKnowsOnlyTheProgramsShapes) {
     } else {
       EXPECT_EQ(tag, c.tag);
     }
-  }
-}
-
-TEST(IsPortableFileName, Table) {
-#ifdef _WIN32
-  constexpr bool kWindows = true;
-#else
-  constexpr bool kWindows = false;
-#endif
-  struct Case {
-    std::string name;
-    bool posix;
-    bool windows;
-  } cases[] = {
-      {"foo.zip", true, true},
-      {"Foo Mod v1.2 (beta).zip", true, true},
-      {"K\xc3\xb6ppen.zip", true, true},
-      {".hidden", true, true},
-      {"", false, false},
-      {".", false, false},
-      {"..", false, false},
-      {"a/b.zip", false, false},
-      {std::string("a\0b", 3), false, false},
-      {"a\\b.zip", true, false},
-      {"a:b.zip", true, false},
-      {"what?.zip", true, false},
-      {"a*b", true, false},
-      {"\"quoted\"", true, false},
-      {"<a>|b", true, false},
-      {"tab\there", true, false},
-      {"con", true, false},
-      {"CON.json", true, false},
-      {"NUL .json", true, false},
-      {"com1", true, false},
-      {"lpt9.zip", true, false},
-      {"COM\xc2\xb9.zip", true, false},
-      {"conin$", true, false},
-      {"com10", true, true},
-      {"console.zip", true, true},
-      {"trailing.", true, false},
-      {"trailing ", true, false},
-      {"\xff\xfe.zip", true, false},  // no UTF-8: no Windows name
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(IsPortableFileName(c.name), kWindows ? c.windows : c.posix);
   }
 }
 
