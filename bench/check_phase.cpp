@@ -155,7 +155,7 @@ std::optional<Round> RunRound(const fs::path& dir, int mods, std::chrono::millis
   s.ForceRefresh = true;
   tt::net::CurlHttpClient http;
   tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
-  const tt::update::Services services{.settings = s, .http = http, .pages = pages};
+  const tt::update::Services services{.Settings = s, .Http = http, .Pages = pages};
 
   Stopwatch watch;
   std::ostream out(&watch);

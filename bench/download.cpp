@@ -41,7 +41,7 @@ int FetchWithUpdate(const std::string& url, const std::string& folder) {
   s.ModPath = folder;
   tt::net::CurlHttpClient http;
   tt::moddb::MemoryPageSource pages;
-  const tt::update::Services services{.settings = s, .http = http, .pages = pages};
+  const tt::update::Services services{.Settings = s, .Http = http, .Pages = pages};
   tt::update::Update u;
   u.URL = url;
   u.Filename = "big.zip";

@@ -156,7 +156,7 @@ void MeasureFetched(const char* what, const std::string& root, int port, bool dr
     s.NoConfirm = dryRun;
     tt::net::CurlHttpClient http;
     tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
-    const tt::update::Services services{.settings = s, .http = http, .pages = pages};
+    const tt::update::Services services{.Settings = s, .Http = http, .Pages = pages};
     std::ostringstream out;
     std::istringstream in("\n");
     if (dryRun) {

@@ -166,7 +166,7 @@ int RunOnce(const std::string& mode, const std::string& base, const fs::path& di
   if (const char* history = std::getenv("TANGLETHORNE_BENCH_HISTORY")) s.HistoryFile = history;
   tt::net::CurlHttpClient http;
   tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
-  const tt::update::Services services{.settings = s, .http = http, .pages = pages};
+  const tt::update::Services services{.Settings = s, .Http = http, .Pages = pages};
   std::ostringstream out;
   std::istringstream in("a\n");
   if (mode == "interactive") {

@@ -49,7 +49,7 @@ int run(int argc, char** argv) {
   // source's end then waits for its cache writes.
   tt::net::CurlHttpClient http(tt::net::ClientOptionsFromEnv(tt::platform::ProcessEnv()));
   tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
-  const tt::update::Services services{.settings = s, .http = http, .pages = pages};
+  const tt::update::Services services{.Settings = s, .Http = http, .Pages = pages};
   tt::platform::EnableConsoleColour();
 
   const config::Mode mode = config::ChooseMode(s);

@@ -8,7 +8,7 @@
 namespace tt::base {
 
 AheadRunner::AheadRunner(std::size_t count, std::size_t limit, std::function<void(std::size_t)> job)
-    : job_(std::move(job)), states_(count, State::waiting) {
+    : job_(std::move(job)), states_(count, State::Waiting) {
   if (count == 0) return;
   try {
     runner_ = std::thread([this, count, limit] {
@@ -17,12 +17,12 @@ AheadRunner::AheadRunner(std::size_t count, std::size_t limit, std::function<voi
         {
           std::lock_guard lock(mutex_);
           if (stopping_) return;
-          states_[i] = State::running;
+          states_[i] = State::Running;
         }
         job_(i);
         {
           std::lock_guard lock(mutex_);
-          states_[i] = State::done;
+          states_[i] = State::Done;
         }
         finished_.notify_all();
       });
@@ -42,18 +42,18 @@ AheadRunner::~AheadRunner() {
 
 void AheadRunner::Wait(std::size_t i) {
   std::unique_lock lock(mutex_);
-  if (!runner_.joinable() && states_[i] == State::waiting) {
+  if (!runner_.joinable() && states_[i] == State::Waiting) {
     // No thread: the first to wait runs it, the others wait for that.
-    states_[i] = State::running;
+    states_[i] = State::Running;
     lock.unlock();
     job_(i);
     lock.lock();
-    states_[i] = State::done;
+    states_[i] = State::Done;
     lock.unlock();
     finished_.notify_all();
     return;
   }
-  finished_.wait(lock, [&] { return states_[i] == State::done; });
+  finished_.wait(lock, [&] { return states_[i] == State::Done; });
 }
 
 }  // namespace tt::base

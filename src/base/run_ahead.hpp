@@ -34,7 +34,7 @@ class AheadRunner {
   void Wait(std::size_t i);
 
  private:
-  enum class State : char { waiting, running, done };
+  enum class State : char { Waiting, Running, Done };
 
   std::function<void(std::size_t)> job_;
   std::mutex mutex_;

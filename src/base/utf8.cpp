@@ -42,7 +42,7 @@ Utf8Rune DecodeUtf8(std::string_view s, std::size_t i) {
   return {code, n};
 }
 
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) { return DecodeUtf8(s, i).length; }
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) { return DecodeUtf8(s, i).Length; }
 
 bool IsValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {

@@ -13,8 +13,8 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 inline constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
 struct Utf8Rune {
-  char32_t code = 0;
-  std::size_t length = 0;  // 0: no well-formed sequence starts there
+  char32_t Code = 0;
+  std::size_t Length = 0;  // 0: no well-formed sequence starts there
 };
 
 // The well-formed UTF-8 sequence starting at s[i]: its code point and byte

@@ -7,7 +7,7 @@ namespace tt::base {
 std::size_t SpaceLengthAt(std::string_view s, std::size_t i) {
   if (i >= s.size()) return 0;
   const Utf8Rune r = DecodeUtf8(s, i);
-  return r.length > 0 && IsUnicodeSpace(r.code) ? r.length : 0;
+  return r.Length > 0 && IsUnicodeSpace(r.Code) ? r.Length : 0;
 }
 
 std::vector<std::string_view> SplitFields(std::string_view s) {

@@ -56,9 +56,9 @@ Result<std::vector<std::unique_ptr<Manifest>>> ManifestsFromPath(const std::stri
   }
   if (ec) return Fail("open " + folder + ": " + ec.message());
 
-  base::ByteBudget decoding(limits.decoding);
-  base::ByteBudget keptTexts(limits.kept_texts);
-  const ReadBudgets budgets{.decoding = &decoding, .kept_texts = &keptTexts};
+  base::ByteBudget decoding(limits.Decoding);
+  base::ByteBudget keptTexts(limits.KeptTexts);
+  const ReadBudgets budgets{.Decoding = &decoding, .KeptTexts = &keptTexts};
   std::vector<std::unique_ptr<Manifest>> found(entries.size());
   base::RunBounded(entries.size(), kMaxReadsAtOnce, [&](std::size_t i) {
     const std::string path = platform::JoinPath(folder, platform::FromPath(entries[i].path().filename()));

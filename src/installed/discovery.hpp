@@ -27,8 +27,8 @@ Manifest ReadArchiveAt(const std::string& path);
 // the texts of the mods (TextBytes) while they fit in `kept_texts`. Real
 // folders stay far below both.
 struct DiscoveryLimits {
-  std::size_t decoding = 8 * 1024 * 1024;
-  std::size_t kept_texts = 64 * 1024 * 1024;
+  std::size_t Decoding = 8 * 1024 * 1024;
+  std::size_t KeptTexts = 64 * 1024 * 1024;
 };
 
 // One Manifest per folder or ".zip" entry of `folder` but the program's own

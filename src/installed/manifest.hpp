@@ -16,14 +16,14 @@
 
 namespace tt::installed {
 
-enum class Type : uint8_t { theme = 0, content = 1, code = 2 };
-enum class AppSide : uint8_t { absent = 0, server = 1, client = 2, universal = 3 };
+enum class Type : uint8_t { Theme = 0, Content = 1, Code = 2 };
+enum class AppSide : uint8_t { Absent = 0, Server = 1, Client = 2, Universal = 3 };
 
 struct Manifest {
   std::string Path;
   std::optional<tt::Error> Error;
 
-  tt::installed::Type Type = tt::installed::Type::theme;
+  tt::installed::Type Type = tt::installed::Type::Theme;
   std::string Name;
   std::string ModID;
   base::SemVer Version;
@@ -34,7 +34,7 @@ struct Manifest {
   std::string IconPath;
   std::vector<std::string> Authors;
   std::vector<std::string> Contributors;
-  tt::installed::AppSide Side = tt::installed::AppSide::absent;
+  tt::installed::AppSide Side = tt::installed::AppSide::Absent;
   bool RequiredOnClient = false;
   bool RequiredOnServer = false;
   std::map<std::string, std::string> Dependencies;

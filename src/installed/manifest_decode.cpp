@@ -18,11 +18,11 @@ void ReadType(tt::installed::Type& out, json::Value& v, json::Decoder& d, std::s
   if (!raw) return;
   std::string t = base::AsciiLowered(*raw);
   if (t == "0" || t == "theme") {
-    out = tt::installed::Type::theme;
+    out = tt::installed::Type::Theme;
   } else if (t == "1" || t == "content") {
-    out = tt::installed::Type::content;
+    out = tt::installed::Type::Content;
   } else if (t == "2" || t == "code") {
-    out = tt::installed::Type::code;
+    out = tt::installed::Type::Code;
   } else {
     d.Report(tt::Error("mod.Type: unknown value: " + *raw));
   }
@@ -33,11 +33,11 @@ void ReadSide(AppSide& out, json::Value& v, json::Decoder& d, std::string_view) 
   if (!raw) return;
   std::string s = base::AsciiLowered(*raw);
   if (s == "1" || s == "server") {
-    out = AppSide::server;
+    out = AppSide::Server;
   } else if (s == "2" || s == "client") {
-    out = AppSide::client;
+    out = AppSide::Client;
   } else {
-    out = AppSide::universal;
+    out = AppSide::Universal;
   }
 }
 
@@ -93,9 +93,9 @@ Manifest ParseModFS(ModFS& fs, std::string path, const ReadBudgets& budgets) {
   m.Path = std::move(path);
   // Without a claimed size the read fails, or the file just appeared: no
   // share is taken for so rare a case.
-  const std::optional<std::size_t> claimed = budgets.decoding ? fs.ClaimedSize(kName) : std::nullopt;
+  const std::optional<std::size_t> claimed = budgets.Decoding ? fs.ClaimedSize(kName) : std::nullopt;
   std::size_t limit = claimed ? std::min(*claimed, kMaxManifestSize) : kMaxManifestSize;
-  base::ByteBudget::Held held(budgets.decoding, claimed ? limit : 0);
+  base::ByteBudget::Held held(budgets.Decoding, claimed ? limit : 0);
   // Reading stops at the claimed size: a file that holds more (a lying
   // archive, a file still growing) is read again within the cap.
   auto bytes = fs.ReadFile(kName, limit);
@@ -109,7 +109,7 @@ Manifest ParseModFS(ModFS& fs, std::string path, const ReadBudgets& budgets) {
     return m;
   }
   DecodeManifest(*bytes, m);
-  if (budgets.kept_texts && !budgets.kept_texts->TryTake(TextBytes(m))) LeaveTextsOut(m);
+  if (budgets.KeptTexts && !budgets.KeptTexts->TryTake(TextBytes(m))) LeaveTextsOut(m);
   return m;
 }
 

@@ -36,10 +36,10 @@ class ModFS {
 struct ReadBudgets {
   // Manifest bytes being read and decoded at once (a manifest takes its
   // claimed size before it is read; decoding costs a few times as much).
-  base::ByteBudget* decoding = nullptr;
+  base::ByteBudget* Decoding = nullptr;
   // The texts kept over all mods (TextBytes); a mod whose texts don't fit
   // has them left out (LeaveTextsOut). Never given back.
-  base::ByteBudget* kept_texts = nullptr;
+  base::ByteBudget* KeptTexts = nullptr;
 };
 
 // Reads "modinfo.json" (at most kMaxManifestSize bytes) from `fs` into a

@@ -9,7 +9,7 @@
 namespace tt::installed {
 
 Result<std::string> FolderModFS::ReadFile(std::string_view name, std::size_t limit) {
-  auto r = platform::ReadWholeFile(platform::JoinPath(folder_, name), limit, {.regular_only = true});
+  auto r = platform::ReadWholeFile(platform::JoinPath(folder_, name), limit, {.RegularOnly = true});
   if (!r && Is(r.error(), platform::ErrNotRegularFile)) return FailWrap(std::string(name) + ": ", platform::ErrNotRegularFile);
   return r;
 }

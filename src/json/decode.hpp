@@ -61,8 +61,8 @@ using Reader = void (*)(Rec&, Value&, Decoder&, std::string_view name);
 
 template <class Rec>
 struct Member {
-  std::string_view name;
-  Reader<Rec> read;
+  std::string_view Name;
+  Reader<Rec> Read;
 };
 
 // --- readers for one field --------------------------------------------------
@@ -112,20 +112,20 @@ void DecodeObject(simdjson::ondemand::object obj, std::span<const Member<Rec>> t
     std::string name = MemberName(field);
     const Member<Rec>* hit = nullptr;
     for (const auto& m : table) {
-      if (m.name == name) {
+      if (m.Name == name) {
         hit = &m;
         break;
       }
     }
     if (hit == nullptr) {
       for (const auto& m : table) {
-        if (base::EqualsFolded(m.name, name)) {
+        if (base::EqualsFolded(m.Name, name)) {
           hit = &m;
           break;
         }
       }
     }
-    if (hit != nullptr) hit->read(rec, field.value(), d, name);
+    if (hit != nullptr) hit->Read(rec, field.value(), d, name);
     if (d.Stopped()) return;
   }
 }

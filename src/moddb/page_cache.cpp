@@ -48,7 +48,7 @@ bool CacheDirUsable(const std::string& cacheDir) {
 
 std::optional<ModPage> ReadCache(const std::string& path, fs::file_time_type now, base::ByteBudget* decoding) {
   platform::InputFile file;
-  if (!file.Open(path, {.follow_links = false, .regular_only = true})) return std::nullopt;
+  if (!file.Open(path, {.FollowLinks = false, .RegularOnly = true})) return std::nullopt;
   Result<fs::file_time_type> mtime = file.ModifiedAt();
   // A date to come would keep a planted page fresh for ever.
   if (!mtime || *mtime > now || now - *mtime > kCacheMaxAge) return std::nullopt;
@@ -70,7 +70,7 @@ bool WriteCache(const std::string& cacheDir, const std::string& path, std::strin
   // The parents as other programs would make them; the folder itself is ours alone.
   if (!platform::MakeDirs(cacheDir, 0700) || !CacheDirUsable(cacheDir)) return false;
   platform::AtomicFile file;
-  return file.Open(path, {.tag = "tmp", .mode = 0644}) && file.Write(body) && file.Commit();
+  return file.Open(path, {.Tag = "tmp", .Mode = 0644}) && file.Write(body) && file.Commit();
 }
 
 }  // namespace tt::moddb

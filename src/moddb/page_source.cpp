@@ -25,12 +25,12 @@ Result<std::shared_ptr<const ModPage>> CachedPageSource::Fetch(std::string_view 
   // body whatever the status, and anything else fails to decode.
   net::HttpResponse response = TT_TRY(net::GetWhole(http_, url, kMaxPageBytes, json::kDecodePadding));
   // The body itself is in memory already (at most kMaxPageBytes a transfer).
-  std::optional<base::ByteBudget::Held> share(std::in_place, &decoding_, response.body.size());
-  ModPage page = TT_TRY(DecodeReadMembers(response.body));
+  std::optional<base::ByteBudget::Held> share(std::in_place, &decoding_, response.Body.size());
+  ModPage page = TT_TRY(DecodeReadMembers(response.Body));
   share.reset();
 
   // The raw answer, as other runs read it.
-  if (cachePath) writer_.Write(cacheDir_, *cachePath, std::move(response.body));
+  if (cachePath) writer_.Write(cacheDir_, *cachePath, std::move(response.Body));
   return std::make_shared<const ModPage>(std::move(page));
 }
 

@@ -24,7 +24,7 @@ std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<
     std::optional<platform::FolderLock::Holder> running;
     if (holderOf && j.Complete && j.Problem.empty() && j.Refused.empty()) running = holderOf(j.ModsFolder);
     if (running) {
-      const std::string who = running->pid ? " (process " + std::to_string(*running->pid) + ")" : "";
+      const std::string who = running->Pid ? " (process " + std::to_string(*running->Pid) + ")" : "";
       problems.push_back({j.Mod + ": a Tanglethorne still running" + who +
                               " is updating it; run the doctor again once it has finished",
                           {j.JournalPath, "mod: " + j.Name}});
@@ -49,7 +49,7 @@ std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<
 int Doctor(const config::Settings& cfg, std::ostream& out) {
   std::vector<installed::Problem> problems;
   // The checks read every mod's texts: all are kept.
-  auto found = installed::ManifestsFromPath(cfg.ModPath, {.kept_texts = SIZE_MAX});
+  auto found = installed::ManifestsFromPath(cfg.ModPath, {.KeptTexts = SIZE_MAX});
   if (!found) {
     problems.push_back({"The mods folder can't be read: " + found.error().Text(), {}});
   } else {

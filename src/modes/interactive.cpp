@@ -30,13 +30,13 @@ using platform::OneLine;
 namespace {
 
 // An installed mod with the release found for it, and its page's address.
-struct candidate {
+struct Candidate {
   installed::Manifest* m;
   update::Update u;
   std::string url;
 };
 
-void printPairs(std::ostream& out, const char* title, const std::vector<candidate>& list) {
+void printPairs(std::ostream& out, const char* title, const std::vector<Candidate>& list) {
   if (list.empty()) return;
   out << title << "\n";
   for (const auto& p : list)
@@ -61,7 +61,7 @@ class Narrator final : public update::ReplaceObserver {
 };
 
 // `ahead` is null in a dry run.
-void replace(const update::Services& services, std::ostream& out, candidate& p, update::DownloadAhead* ahead,
+void replace(const update::Services& services, std::ostream& out, Candidate& p, update::DownloadAhead* ahead,
              std::size_t key, update::RunHistory& history) {
   out << " " << OneLine(p.m->Name) << "@" << p.u.Version.String();
   if (ahead == nullptr) {
@@ -75,52 +75,52 @@ void replace(const update::Services& services, std::ostream& out, candidate& p, 
 }
 
 void run(const update::Services& services, std::istream& in, std::ostream& out) {
-  const config::Settings& cfg = services.settings;
+  const config::Settings& cfg = services.Settings;
   if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.ModPath, cfg.BackupPath, out, std::cerr);
   auto found = DiscoverOrSay(cfg.ModPath, out, "Error loading mods: ");
   if (!found) return;
 
   out << ":: Searching for updates...\n";
   out.flush();
-  std::vector<candidate> available, preRelease, preReleaseGame, otherGame;
+  std::vector<Candidate> available, preRelease, preReleaseGame, otherGame;
   int upToDate = 0;
   // Keyed by Name: mods that failed before their name was read share "".
   std::map<std::string, tt::Error> errors;
   update::CheckEach(services, *found, [&](const update::Checked& c) {
-    installed::Manifest& m = c.mod;
+    installed::Manifest& m = c.Mod;
     const auto kept = [&] {
-      return candidate{&m, c.outcome.update, c.page ? moddb::ModPageURL(cfg.ModDBBase, *c.page) : ""};
+      return Candidate{&m, c.Outcome.Update, c.Page ? moddb::ModPageURL(cfg.ModDBBase, *c.Page) : ""};
     };
     // Every mod but an up-to-date one is named later, or kept for its update.
-    if (c.verdict != update::Verdict::up_to_date) installed::ReadTextsBack(m);
-    switch (c.verdict) {
-      case update::Verdict::ignored:
+    if (c.Verdict != update::Verdict::UpToDate) installed::ReadTextsBack(m);
+    switch (c.Verdict) {
+      case update::Verdict::Ignored:
         out << " " << OneLine(m.String()) << " - Ignored\n";
         out.flush();
         break;
-      case update::Verdict::unreadable:
+      case update::Verdict::Unreadable:
         errors.insert_or_assign(m.Name, *m.Error);
         break;
-      case update::Verdict::update:
+      case update::Verdict::Update:
         available.push_back(kept());
         break;
-      case update::Verdict::up_to_date:
+      case update::Verdict::UpToDate:
         ++upToDate;
         break;
-      case update::Verdict::pre_release:
+      case update::Verdict::PreRelease:
         preRelease.push_back(kept());
         break;
-      case update::Verdict::pre_release_game:
+      case update::Verdict::PreReleaseGame:
         preReleaseGame.push_back(kept());
         break;
-      case update::Verdict::other_game:
+      case update::Verdict::OtherGame:
         otherGame.push_back(kept());
         break;
-      case update::Verdict::failed:
-        errors.insert_or_assign(m.Name, *c.outcome.error);
+      case update::Verdict::Failed:
+        errors.insert_or_assign(m.Name, *c.Outcome.Error);
         break;
     }
-  }, update::CheckCounter::throughout);
+  }, update::CheckCounter::Throughout);
 
   if (!errors.empty()) {
     out << ":: Errors encountered during check:\n";

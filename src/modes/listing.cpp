@@ -20,7 +20,7 @@ const std::string kSeparator(80, '=');
 }  // namespace
 
 void List(const update::Services& services, std::ostream& out, const installed::DiscoveryLimits& limits) {
-  auto found = DiscoverOrSay(services.settings.ModPath, out, "", limits);
+  auto found = DiscoverOrSay(services.Settings.ModPath, out, "", limits);
   if (!found) return;
   auto& mods = *found;
 
@@ -32,9 +32,9 @@ void List(const update::Services& services, std::ostream& out, const installed::
         [&](double) { return platform::CountLine("checking", fetched.load(), mods.size()); },
         platform::kProgressDelay);
     base::RunBounded(mods.size(), update::kPageFetchesAtOnce, [&](std::size_t i) {
-      auto page = services.pages.Fetch(mods[i]->ModID);
+      auto page = services.Pages.Fetch(mods[i]->ModID);
       if (page) {
-        urls[i] = moddb::ModPageURL(services.settings.ModDBBase, **page);
+        urls[i] = moddb::ModPageURL(services.Settings.ModDBBase, **page);
         update::KeepPageHead(*page);
       }
       ++fetched;

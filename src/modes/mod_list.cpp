@@ -56,7 +56,7 @@ void Export(const update::Services& services, const std::string& path, std::ostr
     out << OneLine(made.error().Text()) << "\n";
     return;
   }
-  auto found = DiscoverOrSay(services.settings.ModPath, out);
+  auto found = DiscoverOrSay(services.Settings.ModPath, out);
   if (!found) return;
 
   std::vector<std::string> entries;
@@ -80,9 +80,9 @@ void Export(const update::Services& services, const std::string& path, std::ostr
 void Import(const update::Services& services, const std::string& path, std::ostream& out) {
   // The import downloads even in a dry run, so it also finishes what a
   // killed run left.
-  update::RecoverInterruptedReplacements(services.settings.ModPath, services.settings.BackupPath, out,
+  update::RecoverInterruptedReplacements(services.Settings.ModPath, services.Settings.BackupPath, out,
                                          std::cerr);
-  if (auto made = platform::MakeDirs(services.settings.ModPath); !made) {
+  if (auto made = platform::MakeDirs(services.Settings.ModPath); !made) {
     out << OneLine(made.error().Text()) << "\n";
     return;
   }
@@ -107,7 +107,7 @@ void Import(const update::Services& services, const std::string& path, std::ostr
   }
   update::LookupAhead lookups(services, entries);
   // Gone after `ahead`, whose end may end the run on a signal.
-  update::RunHistory history(services.settings, "import");
+  update::RunHistory history(services.Settings, "import");
   // Each download starts as soon as its release is known.
   update::DownloadAhead ahead(services);
   ahead.Follow(lookups, 0);
@@ -116,11 +116,11 @@ void Import(const update::Services& services, const std::string& path, std::ostr
     // With downloads in flight a signal is only noted: nothing more is done,
     // and the end of `ahead` ends the run.
     if (platform::InterruptExitStatus() != 0) return;
-    if (found.error) {
-      out << OneLine(found.error->Text()) << "\n" << std::flush;
+    if (found.Error) {
+      out << OneLine(found.Error->Text()) << "\n" << std::flush;
       continue;
     }
-    const update::Update& u = found.update;
+    const update::Update& u = found.Update;
     out << "Downloading " << OneLine(u.Name) << "@" << u.Version.String() << " - " << std::flush;
     Narrator narrator(out);
     // The narrator has told every outcome; the import goes on with the next.

@@ -25,8 +25,8 @@ Result<platform::FolderLock> LockModsFolder(const std::string& folder, bool make
   if (lock) return lock;
   if (Is(lock.error(), platform::ErrFolderInUse)) {
     std::string line = "the mods folder " + folder + " is in use by another Tanglethorne";
-    if (auto holder = platform::FolderLock::HeldByAnother(folder); holder && holder->pid)
-      line += " (process " + std::to_string(*holder->pid) + ")";
+    if (auto holder = platform::FolderLock::HeldByAnother(folder); holder && holder->Pid)
+      line += " (process " + std::to_string(*holder->Pid) + ")";
     return Fail(line);
   }
   return FailWrap("the mods folder " + folder + " can't be locked: ", lock.error());

@@ -36,7 +36,7 @@ class Narrator final : public update::ReplaceObserver {
 }  // namespace
 
 int Rollback(const update::Services& services, std::ostream& out) {
-  const config::Settings& cfg = services.settings;
+  const config::Settings& cfg = services.Settings;
   if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.ModPath, cfg.BackupPath, out, std::cerr);
   std::vector<update::HistoryRun> history;
   if (!cfg.HistoryFile.empty()) {
@@ -71,18 +71,18 @@ int Rollback(const update::Services& services, std::ostream& out) {
         cutShort = true;
         break;
       }
-      const update::HistoryChange& c = *step.change;
+      const update::HistoryChange& c = *step.Change;
       const std::string name = OneLine(c.Name.empty() ? c.ModID : c.Name);
-      switch (step.kind) {
-        case update::UndoKind::already:
+      switch (step.Kind) {
+        case update::UndoKind::Already:
           out << " " << name << "@" << (c.OldFile.empty() ? c.NewVersion : c.OldVersion) << " - already as before\n";
           ++already;
           break;
-        case update::UndoKind::changed:
-          out << " " << name << "@" << c.NewVersion << " - left as it is: " << OneLine(step.why) << "\n";
+        case update::UndoKind::Changed:
+          out << " " << name << "@" << c.NewVersion << " - left as it is: " << OneLine(step.Why) << "\n";
           ++left;
           break;
-        case update::UndoKind::remove:
+        case update::UndoKind::Remove:
           out << " " << name << "@" << c.NewVersion;
           if (cfg.DryRun) {
             out << " - would be removed\n";
@@ -95,10 +95,10 @@ int Rollback(const update::Services& services, std::ostream& out) {
             ++failed;
           }
           break;
-        case update::UndoKind::put_back: {
+        case update::UndoKind::PutBack: {
           out << " " << name << "@" << c.OldVersion;
           if (cfg.DryRun) {
-            out << (step.fromBackup.empty() ? " - would be downloaded\n" : " - would be put back from " + step.fromBackup + "\n");
+            out << (step.FromBackup.empty() ? " - would be downloaded\n" : " - would be put back from " + step.FromBackup + "\n");
             ++putBack;
             break;
           }

@@ -46,9 +46,9 @@ struct ArchiveSink : net::HttpBodySink {
     head = h;
     have_head = true;
     // An error page is not worth reading.
-    if (h.status != 200) return Fail("HTTP status: " + h.status_line);
-    if (h.content_length && *h.content_length > kMaxProgramBytes) return TooLarge();
-    if (h.content_length) body.reserve(static_cast<std::size_t>(std::min(*h.content_length, kMaxReserve)));
+    if (h.Status != 200) return Fail("HTTP status: " + h.StatusLine);
+    if (h.ContentLength && *h.ContentLength > kMaxProgramBytes) return TooLarge();
+    if (h.ContentLength) body.reserve(static_cast<std::size_t>(std::min(*h.ContentLength, kMaxReserve)));
     return {};
   }
   Status OnData(std::string_view chunk) override {
@@ -90,18 +90,18 @@ std::string NewProgramPath(const std::string& executable, const base::SemVer& ve
 // elsewhere.
 Status WriteProgramFile(const std::string& path, std::string_view bytes) {
   platform::AtomicFile file;
-  TT_TRY(file.Open(path, {.tag = "tmp", .mode = 0755, .sync = true, .errors_name_target = true}));
+  TT_TRY(file.Open(path, {.Tag = "tmp", .Mode = 0755, .Sync = true, .ErrorsNameTarget = true}));
   TT_TRY(file.Write(bytes));
   return file.Commit();
 }
 
 // The same rule and the same error texts as a mod's check.
 update::UpdateOutcome checkSelf(const update::Services& services, const base::SemVer& current) {
-  const std::string& id = services.settings.SelfModID;
-  if (id.empty()) return {.update = {}, .error = update::ErrNoModID};
-  auto page = services.pages.Fetch(id);
-  if (!page) return {.update = {}, .error = Error::Wrap("Info.CheckUpdates: ", page.error())};
-  return update::FindLatestUpdate(id, current, **page, update::AllowsPreRelease(services.settings, current));
+  const std::string& id = services.Settings.SelfModID;
+  if (id.empty()) return {.Update = {}, .Error = update::ErrNoModID};
+  auto page = services.Pages.Fetch(id);
+  if (!page) return {.Update = {}, .Error = Error::Wrap("Info.CheckUpdates: ", page.error())};
+  return update::FindLatestUpdate(id, current, **page, update::AllowsPreRelease(services.Settings, current));
 }
 
 void PrintFail(std::ostream& out, const Error& err) {
@@ -112,8 +112,8 @@ void PrintFail(std::ostream& out, const Error& err) {
 // served as a newer release must not replace this one.
 Status CheckNewVersion(const std::string& program, const base::SemVer& release, const base::SemVer& current) {
   platform::ProgramOutput said = TT_TRY(platform::RunForOutput(program, {"--version"}, kMaxVersionOutput));
-  if (said.status != 0) return Fail("--version: exit status " + std::to_string(said.status));
-  std::string_view text = said.output;
+  if (said.Status != 0) return Fail("--version: exit status " + std::to_string(said.Status));
+  std::string_view text = said.Output;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
   Result<base::SemVer> version = base::NewSemVer(text);
   if (!version || version->Compare(release) != 0) {
@@ -141,16 +141,16 @@ void SelfUpdate(const update::Services& services, std::ostream& out) {
 
   out << "Checking for update - " << std::flush;
   update::UpdateOutcome outcome = checkSelf(services, current);
-  if (outcome.error) {
-    if (Is(*outcome.error, update::ErrNoUpdate)) {
+  if (outcome.Error) {
+    if (Is(*outcome.Error, update::ErrNoUpdate)) {
       out << "SUCCESS\nNo updates\n" << std::flush;
     } else {
-      PrintFail(out, *outcome.error);
+      PrintFail(out, *outcome.Error);
     }
     return;
   }
   out << "SUCCESS\n";
-  const update::Update& update = outcome.update;
+  const update::Update& update = outcome.Update;
 
   out << "Downloading: " << current.String() << " => " << update.Version.String() << " - " << std::flush;
   if (!IsHttps(update.URL)) {
@@ -165,13 +165,13 @@ void SelfUpdate(const update::Services& services, std::ostream& out) {
     return;
   }
   ArchiveSink sink;
-  Result<net::HttpHead> got = services.http.Get(*address, sink);
+  Result<net::HttpHead> got = services.Http.Get(*address, sink);
   if (!sink.have_head) {
     PrintFail(out, got ? Error("no response") : got.error());
     return;
   }
-  if (sink.head.status != 200) {
-    out << "FAIL\nHTTP status: " << sink.head.status_line << "\n" << std::flush;
+  if (sink.head.Status != 200) {
+    out << "FAIL\nHTTP status: " << sink.head.StatusLine << "\n" << std::flush;
     return;
   }
   out << "SUCCESS\n";

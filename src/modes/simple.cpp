@@ -26,7 +26,7 @@ namespace tt::modes {
 using platform::OneLine;
 namespace {
 
-enum class Answer { yes, no, all };
+enum class Answer { Yes, No, All };
 
 // First letter of the first word: "a" all, "n" no, anything else (nothing
 // typed, end of input) yes.
@@ -34,14 +34,14 @@ Answer ask(std::istream& in, std::ostream& out, const installed::Manifest& m, co
   out << "Update " << OneLine(m.Name) << ": " << m.Version.String() << " => " << u.Version.String() << "? [Y/n/a] "
       << std::flush;
   std::string word = platform::ReadWord(in);
-  if (word.empty()) return Answer::yes;
+  if (word.empty()) return Answer::Yes;
   switch (base::AsciiLower(word[0])) {
     case 'a':
-      return Answer::all;
+      return Answer::All;
     case 'n':
-      return Answer::no;
+      return Answer::No;
     default:
-      return Answer::yes;
+      return Answer::Yes;
   }
 }
 
@@ -78,7 +78,7 @@ class Narrator final : public update::ReplaceObserver {
 };
 
 void run(const update::Services& services, std::istream& in, std::ostream& out) {
-  const config::Settings& cfg = services.settings;
+  const config::Settings& cfg = services.Settings;
   if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.ModPath, cfg.BackupPath, out, std::cerr);
   out << "Updating mods: " << OneLine(cfg.ModPath) << "\n" << std::flush;
   auto found = DiscoverOrSay(cfg.ModPath, out);
@@ -94,36 +94,36 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
   const auto ending = [] { return platform::InterruptExitStatus() != 0; };
   update::CheckEach(checks, [&](const update::Checked& c) {
     if (ending()) return;
-    installed::Manifest& m = c.mod;
+    installed::Manifest& m = c.Mod;
     const installed::TextsBack shown(m);
-    switch (c.verdict) {
-      case update::Verdict::ignored:
+    switch (c.Verdict) {
+      case update::Verdict::Ignored:
         out << OneLine(m.String()) << " - Ignore\n";
         return;
-      case update::Verdict::unreadable:
+      case update::Verdict::Unreadable:
         out << kRed << "!!! " << OneLine(platform::BaseName(m.Path)) << " - Failed: " << OneLine(m.Error->Text()) << "\n"
             << kReset;
         return;
-      case update::Verdict::up_to_date:
+      case update::Verdict::UpToDate:
         out << OneLine(m.String()) << " - No updates\n" << std::flush;
         return;
-      case update::Verdict::pre_release:
+      case update::Verdict::PreRelease:
         out << OneLine(m.String()) << " - Pre-release version available\n" << std::flush;
         return;
-      case update::Verdict::pre_release_game:
+      case update::Verdict::PreReleaseGame:
         out << OneLine(m.String()) << " - Pre-release game version support available\n" << std::flush;
         return;
-      case update::Verdict::other_game:
-        out << OneLine(m.String()) << " - Update " << c.outcome.update.Version.String() << " is for another game version\n"
+      case update::Verdict::OtherGame:
+        out << OneLine(m.String()) << " - Update " << c.Outcome.Update.Version.String() << " is for another game version\n"
             << std::flush;
         return;
-      case update::Verdict::failed:
-        out << OneLine(m.String()) << " - " << OneLine(c.outcome.error->Text()) << "\n" << std::flush;
+      case update::Verdict::Failed:
+        out << OneLine(m.String()) << " - " << OneLine(c.Outcome.Error->Text()) << "\n" << std::flush;
         return;
-      case update::Verdict::update:
+      case update::Verdict::Update:
         break;
     }
-    const update::Update& u = c.outcome.update;
+    const update::Update& u = c.Outcome.Update;
     if (cfg.DryRun) {
       out << OneLine(m.String()) << " - Update " << u.Version.String() << " found!\n";
       return;
@@ -133,24 +133,24 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
       // recorded first.
       history.Save();
       Answer a = ask(in, out, m, u);
-      if (a == Answer::no) return;
-      if (a == Answer::all) {
+      if (a == Answer::No) return;
+      if (a == Answer::All) {
         confirmAll = true;
         ahead.emplace(services);
-        ahead->Start(c.index, u);
-        ahead->Follow(checks, c.index + 1);
+        ahead->Start(c.Index, u);
+        ahead->Follow(checks, c.Index + 1);
       }
     }
     // The narrator tells every outcome; the walk goes on with the next mod.
     Narrator narrator(out, m, u);
     update::RunHistory::Tracker tracker(history, &m, u, narrator);
     if (ahead) {
-      (void)update::Replace(services, &m, u, tracker, [&] { return ahead->Take(c.index, u); });
+      (void)update::Replace(services, &m, u, tracker, [&] { return ahead->Take(c.Index, u); });
     } else {
       (void)update::Replace(services, &m, u, tracker);
     }
     out.flush();
-  }, update::CheckCounter::while_waiting);
+  }, update::CheckCounter::WhileWaiting);
   if (ending()) return;
   out << "Finished update\n";
 }

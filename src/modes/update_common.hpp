@@ -18,10 +18,10 @@ namespace tt::modes {
 // Our own colours: written around the terminal filter, which would
 // otherwise take them for a text's control characters.
 struct Colour {
-  std::string_view sequence;
+  std::string_view Sequence;
 };
 inline std::ostream& operator<<(std::ostream& out, Colour c) {
-  platform::WriteRaw(out, c.sequence);
+  platform::WriteRaw(out, c.Sequence);
   return out;
 }
 inline constexpr Colour kRed{"\x1b[0;31m"};

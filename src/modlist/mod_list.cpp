@@ -63,7 +63,7 @@ Status WriteModListFile(const std::string& path, std::string_view content) {
   }
   platform::AtomicFile file;
   file.NameInErrors(path);
-  TT_TRY(file.Open(target, {.tag = "tmp", .mode = 0644, .sync = true, .errors_name_target = true}));
+  TT_TRY(file.Open(target, {.Tag = "tmp", .Mode = 0644, .Sync = true, .ErrorsNameTarget = true}));
   TT_TRY(file.Write(content));
   return file.Commit();
 }

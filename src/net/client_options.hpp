@@ -10,8 +10,8 @@
 namespace tt::net {
 
 struct ClientOptions {
-  std::string ca_file{};  // CA certificates to trust instead of the system's; empty: the system's
-  StallLimit stall{};
+  std::string CaFile{};  // CA certificates to trust instead of the system's; empty: the system's
+  StallLimit Stall{};
 };
 
 // From $CURL_CA_BUNDLE (the curl tool's convention; tests point it at their

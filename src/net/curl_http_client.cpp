@@ -36,15 +36,15 @@ struct Transfer {
 
   Status SendHead() {
     head_sent = true;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
-    std::string text = reason.empty() ? StatusText(head.status) : reason;
-    head.status_line = std::to_string(head.status);
-    if (!text.empty()) head.status_line += " " + text;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.Status);
+    std::string text = reason.empty() ? StatusText(head.Status) : reason;
+    head.StatusLine = std::to_string(head.Status);
+    if (!text.empty()) head.StatusLine += " " + text;
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     // Bodies are passed on as sent (nothing is decoded), so the declared
     // length is that of what the sink gets.
-    if (length >= 0) head.content_length = static_cast<uint64_t>(length);
+    if (length >= 0) head.ContentLength = static_cast<uint64_t>(length);
     return sink->OnHead(head);
   }
 };

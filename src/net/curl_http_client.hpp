@@ -30,7 +30,7 @@ class CurlHttpClient final : public HttpClient {
   // slow sink holds up the other transfers, and a sink must not call Get on
   // the same client (that Get fails at once rather than deadlock). The head
   // handed to the sink describes the final response. Nothing is decoded: the
-  // sink gets the body as sent, and content_length is the length the server
+  // sink gets the body as sent, and ContentLength is the length the server
   // declared (empty when it declared none, as with a chunked body), which a
   // sink must still check against what arrives. Transport errors read
   // "Get \"<url>\": <libcurl's text>: <detail>"; a sink error is returned as

@@ -19,7 +19,7 @@ Status Set(CURL* easy, CURLoption option, T value) {
 Status SetCommonOptions(CURL* easy, const ClientOptions& options) {
   TT_TRY(Set(easy, CURLOPT_SSL_VERIFYPEER, 1L));
   TT_TRY(Set(easy, CURLOPT_SSL_VERIFYHOST, 2L));
-  if (!options.ca_file.empty()) TT_TRY(Set(easy, CURLOPT_CAINFO, options.ca_file.c_str()));
+  if (!options.CaFile.empty()) TT_TRY(Set(easy, CURLOPT_CAINFO, options.CaFile.c_str()));
   // Addresses come from the mod database; only web addresses may be fetched,
   // also after a redirect (no file://, no ftp://).
   TT_TRY(Set(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
@@ -31,8 +31,8 @@ Status SetCommonOptions(CURL* easy, const ClientOptions& options) {
   // No Accept-Encoding, and nothing decoded that was not asked for: a small
   // compressed answer could inflate to gigabytes in memory or on disk.
   TT_TRY(Set(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L));
-  TT_TRY(Set(easy, CURLOPT_LOW_SPEED_LIMIT, options.stall.bytes_per_second));
-  TT_TRY(Set(easy, CURLOPT_LOW_SPEED_TIME, options.stall.seconds));
+  TT_TRY(Set(easy, CURLOPT_LOW_SPEED_LIMIT, options.Stall.BytesPerSecond));
+  TT_TRY(Set(easy, CURLOPT_LOW_SPEED_TIME, options.Stall.Seconds));
   // A libcurl without HTTP/2 (the Windows build's) refuses the option.
   static const bool has_http2 = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) != 0;
   if (has_http2) TT_TRY(Set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)));

@@ -11,11 +11,11 @@ class WholeBody final : public HttpBodySink {
  public:
   WholeBody(std::string& body, std::size_t limit, std::size_t spare) : body_(body), limit_(limit), spare_(spare) {}
   Status OnHead(const HttpHead& head) override {
-    if (head.content_length && *head.content_length > limit_) return TooLarge();
+    if (head.ContentLength && *head.ContentLength > limit_) return TooLarge();
     // A declared length is a hint from outside; never trust it with memory.
     constexpr uint64_t kMaxReserve = 16u << 20;
-    if (head.content_length) {
-      body_.reserve(static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)) + spare_);
+    if (head.ContentLength) {
+      body_.reserve(static_cast<std::size_t>(std::min(*head.ContentLength, kMaxReserve)) + spare_);
     }
     return {};
   }
@@ -37,8 +37,8 @@ class WholeBody final : public HttpBodySink {
 
 Result<HttpResponse> GetWhole(HttpClient& client, const std::string& url, std::size_t limit, std::size_t spare) {
   HttpResponse response;
-  WholeBody sink(response.body, limit, spare);
-  response.head = TT_TRY(client.Get(url, sink));
+  WholeBody sink(response.Body, limit, spare);
+  response.Head = TT_TRY(client.Get(url, sink));
   return response;
 }
 

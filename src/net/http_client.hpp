@@ -18,9 +18,9 @@ namespace tt::net {
 inline constexpr std::size_t kTransfersAtOnce = 10;
 
 struct HttpHead {
-  long status = 0;                       // final status after redirects
-  std::string status_line;               // "404 Not Found" (code and reason)
-  std::optional<uint64_t> content_length;  // declared length; empty when none was declared
+  long Status = 0;                       // final status after redirects
+  std::string StatusLine;               // "404 Not Found" (code and reason)
+  std::optional<uint64_t> ContentLength;  // declared length; empty when none was declared
 };
 
 // Receives one response as it arrives.
@@ -55,8 +55,8 @@ class HttpClient {
 // once, with `spare` bytes more for what the caller appends (a decoder's
 // padding), so a large body is not copied as it grows.
 struct HttpResponse {
-  HttpHead head;
-  std::string body;
+  HttpHead Head;
+  std::string Body;
 };
 Result<HttpResponse> GetWhole(HttpClient& client, const std::string& url, std::size_t limit = SIZE_MAX,
                               std::size_t spare = 0);

@@ -10,7 +10,7 @@ StallLimit StallLimitWithSeconds(const std::optional<std::string>& seconds) {
     if (c < '0' || c > '9') return limit;
     n = n * 10 + (c - '0');
   }
-  if (n >= 1 && n <= 600) limit.seconds = n;
+  if (n >= 1 && n <= 600) limit.Seconds = n;
   return limit;
 }
 

@@ -10,8 +10,8 @@
 namespace tt::net {
 
 struct StallLimit {
-  long bytes_per_second = 100;  // a transfer slower than this ...
-  long seconds = 60;            // ... for this long fails
+  long BytesPerSecond = 100;  // a transfer slower than this ...
+  long Seconds = 60;            // ... for this long fails
 };
 
 // The default limit with its seconds replaced by `seconds` (the value of

@@ -26,7 +26,7 @@ AtomicFile::~AtomicFile() {
 }
 
 std::string AtomicFile::faultPrefix(std::string_view op) const {
-  if (options_.errors_name_target) {
+  if (options_.ErrorsNameTarget) {
     const std::string_view shown = (op == "close" || op == "sync") ? std::string_view("write") : op;
     const std::string& named = shown_target_.empty() ? target_ : shown_target_;
     return std::string(shown) + " " + named + ": ";
@@ -46,13 +46,13 @@ Status AtomicFile::Open(const std::string& target, const Options& options) {
   options_ = options;
   const fs::path target_path = ToPath(target);
   const std::string folder = FromPath(target_path.parent_path());
-  const std::string prefix = HiddenPrefix(FromPath(target_path.filename()), options.tag);
+  const std::string prefix = HiddenPrefix(FromPath(target_path.filename()), options.Tag);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string path = JoinPath(folder, prefix + RandomSuffix());
-    fd_ = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, NativeMode(options.mode));
+    fd_ = OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, NativeMode(options.Mode));
     if (fd_ >= 0) {
       temp_ = path;
-      if (options.sync) behind_ = std::make_unique<SyncBehind>(fd_);
+      if (options.Sync) behind_ = std::make_unique<SyncBehind>(fd_);
       return {};
     }
     if (errno != EEXIST) {
@@ -93,7 +93,7 @@ bool AtomicFile::close() {
 Status AtomicFile::Seal() {
   if (fd_ < 0) return {};
   const int behind = behind_ ? behind_->Stop() : 0;
-  if (options_.sync && SyncOrPass(fd_) != 0) return Fail(fault("sync", errno));
+  if (options_.Sync && SyncOrPass(fd_) != 0) return Fail(fault("sync", errno));
   if (behind != 0) return Fail(fault("sync", behind));
   if (!close()) return Fail(fault("close", errno));
   return {};
@@ -106,7 +106,7 @@ Status AtomicFile::Commit() {
   if (ec) return Fail(fault("rename", ec.message()));
   temp_.clear();
   // The file has its name: a failed folder sync can't be undone any more.
-  if (options_.sync) (void)SyncFolder(FromPath(ToPath(target_).parent_path()));
+  if (options_.Sync) (void)SyncFolder(FromPath(ToPath(target_).parent_path()));
   return {};
 }
 

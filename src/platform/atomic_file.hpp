@@ -21,16 +21,16 @@ class SyncBehind;
 class AtomicFile {
  public:
   struct Options {
-    const char* tag = "tmp";  // one of kWorkingTags
-    int mode = 0644;  // of the new file, before the umask
+    const char* Tag = "tmp";  // one of kWorkingTags
+    int Mode = 0644;  // of the new file, before the umask
     // Flush the bytes to the disk before the rename (and the folder after
     // it), so that a crash leaves the old file or the whole new one. A
     // large file is flushed while it is written (sync_behind.hpp).
-    bool sync = false;
+    bool Sync = false;
     // Errors name the target ("write <target>: ...") instead of the
     // temporary file ("write <temporary>: ...", "rename <temporary>
     // <target>: ...").
-    bool errors_name_target = false;
+    bool ErrorsNameTarget = false;
   };
 
   AtomicFile();
@@ -38,7 +38,7 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();
 
-  // With errors_name_target, the name errors give instead of the target (a
+  // With ErrorsNameTarget, the name errors give instead of the target (a
   // link's own path, when the target is where the link leads). Before Open.
   void NameInErrors(std::string name) { shown_target_ = std::move(name); }
   // Creates the temporary file; the target's folder must exist.

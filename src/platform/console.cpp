@@ -43,12 +43,12 @@ Rune readRune(std::istream& in) {
     if (next == kEof) break;
     std::string probe = seq + static_cast<char>(next);
     probe.append(want - probe.size(), '\x80');
-    if (base::DecodeUtf8(probe, 0).length == 0) break;
+    if (base::DecodeUtf8(probe, 0).Length == 0) break;
     seq += static_cast<char>(in.get());
   }
   const base::Utf8Rune ch = base::DecodeUtf8(seq, 0);
-  if (ch.length != 0 && ch.length == seq.size()) {
-    r.code = ch.code;
+  if (ch.Length != 0 && ch.Length == seq.size()) {
+    r.code = ch.Code;
     r.bytes = std::move(seq);
   } else {
     r.code = base::kReplacementChar;

@@ -12,8 +12,8 @@ namespace tt::platform {
 // The drive and the file's number on it (device and inode; on Windows the
 // volume serial number and the file index). A move within a drive keeps it.
 struct EntryId {
-  std::uint64_t device = 0;
-  std::uint64_t number = 0;
+  std::uint64_t Device = 0;
+  std::uint64_t Number = 0;
   friend bool operator==(const EntryId&, const EntryId&) = default;
 };
 

@@ -39,7 +39,7 @@ class FolderLock {
   // without taking it; the holder's process id when it wrote one. This
   // process's own locks do not count.
   struct Holder {
-    std::optional<long long> pid;
+    std::optional<long long> Pid;
   };
   static std::optional<Holder> HeldByAnother(const std::string& folder);
 

@@ -41,7 +41,7 @@ Status InputFile::Open(const std::string& path, const OpenOptions& options) {
   fd_ = -1;
   path_ = path;
 #ifdef _WIN32
-  if (!options.follow_links) {
+  if (!options.FollowLinks) {
     // The handle of the entry itself, so what is checked is what is read.
     const HANDLE h = ::CreateFileW(ToPath(path).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -55,7 +55,7 @@ Status InputFile::Open(const std::string& path, const OpenOptions& options) {
       ::CloseHandle(h);
       return FailWrap(path + ": ", ErrSymbolicLink);
     }
-    if (!known || (options.regular_only && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+    if (!known || (options.RegularOnly && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
       ::CloseHandle(h);
       return FailWrap(path + ": ", ErrNotRegularFile);
     }
@@ -66,7 +66,7 @@ Status InputFile::Open(const std::string& path, const OpenOptions& options) {
     }
     return {};
   }
-  if (options.regular_only) {
+  if (options.RegularOnly) {
     std::error_code ec;
     const fs::file_status st = fs::status(ToPath(path), ec);
     if (!ec && !fs::is_regular_file(st)) return FailWrap(path + ": ", ErrNotRegularFile);
@@ -75,14 +75,14 @@ Status InputFile::Open(const std::string& path, const OpenOptions& options) {
   if (fd_ < 0) return Fail("open " + path + ": " + ErrnoText(errno));
 #else
   int flags = O_RDONLY;
-  if (!options.follow_links) flags |= O_NOFOLLOW;
+  if (!options.FollowLinks) flags |= O_NOFOLLOW;
   // Without blocking: opening a FIFO to read would wait for a writer.
-  if (options.regular_only) flags |= O_NONBLOCK;
+  if (options.RegularOnly) flags |= O_NONBLOCK;
   fd_ = OpenFd(path, flags, 0);
-  if (fd_ < 0 && errno == ELOOP && !options.follow_links) return FailWrap(path + ": ", ErrSymbolicLink);
+  if (fd_ < 0 && errno == ELOOP && !options.FollowLinks) return FailWrap(path + ": ", ErrSymbolicLink);
   if (fd_ < 0) return Fail("open " + path + ": " + ErrnoText(errno));
   struct stat st {};
-  if (options.regular_only && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (options.RegularOnly && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
     CloseFd(fd_);
     fd_ = -1;
     return FailWrap(path + ": ", ErrNotRegularFile);

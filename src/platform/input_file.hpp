@@ -30,10 +30,10 @@ class InputFile {
   struct OpenOptions {
     // Open a symbolic link's target; else a link fails to open with
     // "<path>: is a symbolic link" (ErrSymbolicLink).
-    bool follow_links = true;
+    bool FollowLinks = true;
     // Anything but a regular file fails with "<path>: not a regular file"
     // (ErrNotRegularFile), and opening never waits (a FIFO would block).
-    bool regular_only = false;
+    bool RegularOnly = false;
   };
 
   // "open <path>: <reason>" on failure.

@@ -120,8 +120,8 @@ Result<ProgramOutput> run(const std::string& program, const std::vector<std::str
     char buf[4096];
     DWORD got = 0;
     while (ReadFile(reading, buf, sizeof buf, &got, nullptr) && got > 0) {
-      const std::size_t keep = std::min<std::size_t>(got, *capture - result.output.size());
-      result.output.append(buf, keep);
+      const std::size_t keep = std::min<std::size_t>(got, *capture - result.Output.size());
+      result.Output.append(buf, keep);
     }
     CloseHandle(reading);
   }
@@ -130,7 +130,7 @@ Result<ProgramOutput> run(const std::string& program, const std::vector<std::str
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  result.status = static_cast<int>(code);
+  result.Status = static_cast<int>(code);
   return result;
 }
 
@@ -200,8 +200,8 @@ Result<ProgramOutput> run(const std::string& program, const std::vector<std::str
       const ssize_t got = ::read(read_end.fd, buf, sizeof buf);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
-      const std::size_t keep = std::min(static_cast<std::size_t>(got), *capture - result.output.size());
-      result.output.append(buf, keep);
+      const std::size_t keep = std::min(static_cast<std::size_t>(got), *capture - result.Output.size());
+      result.Output.append(buf, keep);
     }
     read_end.Close();
   }
@@ -211,7 +211,7 @@ Result<ProgramOutput> run(const std::string& program, const std::vector<std::str
     if (errno != EINTR) return Fail("wait for " + program + ": " + std::strerror(errno));
   }
   if (WIFEXITED(status)) {
-    result.status = WEXITSTATUS(status);
+    result.Status = WEXITSTATUS(status);
     return result;
   }
   if (WIFSIGNALED(status)) {
@@ -227,7 +227,7 @@ Result<ProgramOutput> run(const std::string& program, const std::vector<std::str
 
 Result<int> RunQuietly(const std::string& program, const std::vector<std::string>& args) {
   ProgramOutput ran = TT_TRY(run(program, args, nullptr));
-  return ran.status;
+  return ran.Status;
 }
 
 Result<ProgramOutput> RunForOutput(const std::string& program, const std::vector<std::string>& args,

@@ -20,8 +20,8 @@ namespace tt::platform {
 Result<int> RunQuietly(const std::string& program, const std::vector<std::string>& args);
 
 struct ProgramOutput {
-  int status = 0;      // the exit code, as RunQuietly gives it
-  std::string output;  // what it wrote to its standard output, at most the limit
+  int Status = 0;      // the exit code, as RunQuietly gives it
+  std::string Output;  // what it wrote to its standard output, at most the limit
 };
 
 // RunQuietly, but what the program writes to its standard output is kept, up

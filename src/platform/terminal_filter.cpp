@@ -8,7 +8,7 @@ namespace {
 
 // What becomes of a line break: ours (a line feed) passes; one from outside
 // must not begin a line of its own, or only at the field's indentation.
-enum class Breaks { ours, replaced, indented };
+enum class Breaks { Ours, Replaced, Indented };
 
 bool IsControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; }
 
@@ -20,10 +20,10 @@ bool IsBidiControl(char32_t c) {
 // Appends the safe form of `in` to `out`. With `final` unset, a character
 // cut off by the end of `in` is not written; its first byte's offset is
 // returned (else in.size()).
-std::size_t Filter(std::string_view in, std::string& out, bool final, Breaks breaks = Breaks::ours,
+std::size_t Filter(std::string_view in, std::string& out, bool final, Breaks breaks = Breaks::Ours,
                    std::string_view indent = {}) {
   const auto lineBreak = [&] {
-    if (breaks == Breaks::indented) {
+    if (breaks == Breaks::Indented) {
       out += '\n';
       out += indent;
     } else {
@@ -34,9 +34,9 @@ std::size_t Filter(std::string_view in, std::string& out, bool final, Breaks bre
   while (i < in.size()) {
     unsigned char c = static_cast<unsigned char>(in[i]);
     if (c < 0x80) {
-      if (c == '\n' && breaks == Breaks::ours) {
+      if (c == '\n' && breaks == Breaks::Ours) {
         out += '\n';
-      } else if (c == '\n' || (c == '\r' && breaks != Breaks::ours)) {
+      } else if (c == '\n' || (c == '\r' && breaks != Breaks::Ours)) {
         // CR LF is one line break.
         if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
         lineBreak();
@@ -56,21 +56,21 @@ std::size_t Filter(std::string_view in, std::string& out, bool final, Breaks bre
       if (continuing) return i;
     }
     const base::Utf8Rune ch = base::DecodeUtf8(in, i);
-    if (ch.length == 0) {
+    if (ch.Length == 0) {
       // No UTF-8: one replacement per byte, as the console answers are read.
       out += base::kReplacementUtf8;
       ++i;
       continue;
     }
-    const bool breaking = ch.code == 0x85 || ch.code == 0x2028 || ch.code == 0x2029;
-    if (breaking && breaks != Breaks::ours) {
+    const bool breaking = ch.Code == 0x85 || ch.Code == 0x2028 || ch.Code == 0x2029;
+    if (breaking && breaks != Breaks::Ours) {
       lineBreak();
-    } else if ((ch.code >= 0x80 && ch.code <= 0x9F) || breaking || IsBidiControl(ch.code)) {
+    } else if ((ch.Code >= 0x80 && ch.Code <= 0x9F) || breaking || IsBidiControl(ch.Code)) {
       out += base::kReplacementUtf8;
     } else {
-      out.append(in.substr(i, ch.length));
+      out.append(in.substr(i, ch.Length));
     }
-    i += ch.length;
+    i += ch.Length;
   }
   return in.size();
 }
@@ -87,14 +87,14 @@ std::string TerminalSafe(std::string_view text) {
 std::string OneLine(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  Filter(text, out, true, Breaks::replaced);
+  Filter(text, out, true, Breaks::Replaced);
   return out;
 }
 
 std::string IndentedLines(std::string_view text, std::string_view indent) {
   std::string out;
   out.reserve(text.size());
-  Filter(text, out, true, Breaks::indented, indent);
+  Filter(text, out, true, Breaks::Indented, indent);
   return out;
 }
 

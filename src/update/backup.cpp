@@ -62,20 +62,20 @@ Status CheckBackupFolder(const std::string& folder) {
 }
 
 Result<BackedUp> Backup(const Services& services, installed::Manifest& m) {
-  const std::string& folder = services.settings.BackupPath;
+  const std::string& folder = services.Settings.BackupPath;
   TT_TRY(platform::MakeDirs(folder));
   TT_TRY(CheckBackupFolder(folder));
   std::string from;
   TT_TRY(prepareTarget(m.Path, folder, true, from));
-  const Kept kept = TT_TRY(platform::RenameOnOneDrive(from, m.Path)) ? Kept::moved : Kept::copied;
-  if (kept == Kept::copied) TT_TRY(platform::CopyEntry(from, m.Path));
+  const Kept kept = TT_TRY(platform::RenameOnOneDrive(from, m.Path)) ? Kept::Moved : Kept::Copied;
+  if (kept == Kept::Copied) TT_TRY(platform::CopyEntry(from, m.Path));
   // The folder is this user's alone: what is there now is what was moved.
   Result<platform::EntryId> id = platform::IdOf(m.Path);
   if (!id) {
     // A backup that Restore would not take back is no backup. Undoing it is
     // an attempt; the error to report is why it can't stay.
-    if (kept == Kept::moved) {
-      (void)moveInto(m.Path, services.settings.ModPath, false);
+    if (kept == Kept::Moved) {
+      (void)moveInto(m.Path, services.Settings.ModPath, false);
     } else {
       (void)platform::RemoveTree(m.Path);
       m.Path = from;
@@ -88,15 +88,15 @@ Result<BackedUp> Backup(const Services& services, installed::Manifest& m) {
 Status MoveToBackup(const Services& services, installed::Manifest& m) {
   const std::string from = m.Path;
   const BackedUp made = TT_TRY(Backup(services, m));
-  if (made.kept == Kept::copied) TT_TRY(platform::RetireEntry(from));
+  if (made.Kept == Kept::Copied) TT_TRY(platform::RetireEntry(from));
   return {};
 }
 
 Status Restore(const Services& services, installed::Manifest& m, const BackedUp& made) {
   TT_TRY(CheckBackupFolder(platform::FromPath(platform::ToPath(m.Path).parent_path())));
   Result<platform::EntryId> there = platform::IdOf(m.Path);
-  if (!there || !(*there == made.id)) return FailWrap(m.Path + " is ", ErrNotTheBackup);
-  return moveInto(m.Path, services.settings.ModPath, false);
+  if (!there || !(*there == made.Id)) return FailWrap(m.Path + " is ", ErrNotTheBackup);
+  return moveInto(m.Path, services.Settings.ModPath, false);
 }
 
 }  // namespace tt::update

@@ -14,8 +14,8 @@ namespace tt::update {
 
 // Where Backup left the mod.
 enum class Kept {
-  moved,   // renamed into the backup folder: only there now
-  copied,  // the backup folder is on another drive: a checked copy is there,
+  Moved,   // renamed into the backup folder: only there now
+  Copied,  // the backup folder is on another drive: a checked copy is there,
            // and the mod stays in the mods folder until its replacement is
            // in place, so that putting it back never needs a copy (nor room)
 };
@@ -23,8 +23,8 @@ enum class Kept {
 // The entry Backup put into the backup folder (across drives: the checked
 // copy), so that Restore takes back only that, and how.
 struct BackedUp {
-  platform::EntryId id;
-  Kept kept = Kept::moved;
+  platform::EntryId Id;
+  update::Kept Kept = update::Kept::Moved;
 };
 
 // "the backup folder <folder> <why>" when another user could change what

@@ -10,12 +10,12 @@
 namespace tt::update {
 
 Verdict VerdictOf(const UpdateOutcome& outcome) {
-  if (!outcome.error) return Verdict::update;
-  if (Is(*outcome.error, ErrNoUpdate)) return Verdict::up_to_date;
-  if (Is(*outcome.error, ErrSkippedPreRelease)) return Verdict::pre_release;
-  if (Is(*outcome.error, ErrSkippedPreReleaseGame)) return Verdict::pre_release_game;
-  if (Is(*outcome.error, ErrSkippedOtherGame)) return Verdict::other_game;
-  return Verdict::failed;
+  if (!outcome.Error) return Verdict::Update;
+  if (Is(*outcome.Error, ErrNoUpdate)) return Verdict::UpToDate;
+  if (Is(*outcome.Error, ErrSkippedPreRelease)) return Verdict::PreRelease;
+  if (Is(*outcome.Error, ErrSkippedPreReleaseGame)) return Verdict::PreReleaseGame;
+  if (Is(*outcome.Error, ErrSkippedOtherGame)) return Verdict::OtherGame;
+  return Verdict::Failed;
 }
 
 bool IsIgnored(const config::Settings& settings, const installed::Manifest& m) {
@@ -28,7 +28,7 @@ CheckAhead::CheckAhead(const Services& services, const std::vector<std::unique_p
       checks_([&] {
         std::vector<char> out;
         out.reserve(mods.size());
-        for (const auto& m : mods) out.push_back(!IsIgnored(services.settings, *m) && !m->Error ? 1 : 0);
+        for (const auto& m : mods) out.push_back(!IsIgnored(services.Settings, *m) && !m->Error ? 1 : 0);
         return out;
       }()),
       wanted_([&] {
@@ -41,8 +41,8 @@ CheckAhead::CheckAhead(const Services& services, const std::vector<std::unique_p
 Checked CheckAhead::check(std::size_t i) {
   installed::Manifest& m = *mods_[i];
   if (!Checks(i)) {
-    const Verdict verdict = IsIgnored(services_.settings, m) ? Verdict::ignored : Verdict::unreadable;
-    return Checked{.mod = m, .verdict = verdict, .outcome = {}, .index = i, .page = nullptr};
+    const Verdict verdict = IsIgnored(services_.Settings, m) ? Verdict::Ignored : Verdict::Unreadable;
+    return Checked{.Mod = m, .Verdict = verdict, .Outcome = {}, .Index = i, .Page = nullptr};
   }
   std::shared_ptr<const moddb::ModPage> page;
   UpdateOutcome outcome = CheckUpdates(services_, m, &page);
@@ -51,18 +51,18 @@ Checked CheckAhead::check(std::size_t i) {
   KeepPageHead(page);
   if (!m.ModID.empty()) ++fetched_;
   const Verdict verdict = VerdictOf(outcome);
-  return Checked{.mod = m, .verdict = verdict, .outcome = std::move(outcome), .index = i, .page = std::move(page)};
+  return Checked{.Mod = m, .Verdict = verdict, .Outcome = std::move(outcome), .Index = i, .Page = std::move(page)};
 }
 
 const Update* CheckAhead::UpdateAt(std::size_t i) {
   const Checked& c = Wait(i);
-  return c.verdict == Verdict::update ? &c.outcome.update : nullptr;
+  return c.Verdict == Verdict::Update ? &c.Outcome.Update : nullptr;
 }
 
 void CheckEach(CheckAhead& checks, const std::function<void(const Checked&)>& each, CheckCounter counter) {
-  const bool throughout = counter == CheckCounter::throughout;
+  const bool throughout = counter == CheckCounter::Throughout;
   std::optional<platform::ProgressTask> checking;
-  if (counter != CheckCounter::never) {
+  if (counter != CheckCounter::Never) {
     checking.emplace([&](double) { return platform::CountLine("checking", checks.Fetched(), checks.Wanted()); },
                      platform::kProgressDelay, throughout && checks.Wanted() > 0);
   }
@@ -74,9 +74,9 @@ void CheckEach(CheckAhead& checks, const std::function<void(const Checked&)>& ea
       if (throughout) checking->Show(true);
       continue;
     }
-    if (counter == CheckCounter::while_waiting) checking->Show(true);
+    if (counter == CheckCounter::WhileWaiting) checking->Show(true);
     const Checked& c = checks.Wait(i);
-    if (counter == CheckCounter::while_waiting) checking->Show(false);
+    if (counter == CheckCounter::WhileWaiting) checking->Show(false);
     each(c);
   }
 }

@@ -27,14 +27,14 @@ namespace tt::update {
 inline constexpr std::size_t kPageFetchesAtOnce = net::kTransfersAtOnce;
 
 enum class Verdict : uint8_t {
-  ignored,           // its id is in IgnoredMods: not checked
-  unreadable,        // its manifest failed to read (m.Error): not checked
-  update,            // outcome.update is newer than what is installed
-  up_to_date,        // ErrNoUpdate
-  pre_release,       // only a pre-release is newer (ErrSkippedPreRelease)
-  pre_release_game,  // only a release for pre-release games (ErrSkippedPreReleaseGame)
-  other_game,        // only releases for other game versions (ErrSkippedOtherGame)
-  failed,            // any other error, in outcome.error
+  Ignored,         // its id is in IgnoredMods: not checked
+  Unreadable,      // its manifest failed to read (m.Error): not checked
+  Update,          // Outcome.Update is newer than what is installed
+  UpToDate,        // ErrNoUpdate
+  PreRelease,      // only a pre-release is newer (ErrSkippedPreRelease)
+  PreReleaseGame,  // only a release for pre-release games (ErrSkippedPreReleaseGame)
+  OtherGame,       // only releases for other game versions (ErrSkippedOtherGame)
+  Failed,          // any other error, in Outcome.Error
 };
 
 // The verdict a checked outcome stands for.
@@ -45,11 +45,11 @@ Verdict VerdictOf(const UpdateOutcome& outcome);
 bool IsIgnored(const config::Settings& settings, const installed::Manifest& m);
 
 struct Checked {
-  installed::Manifest& mod;
-  Verdict verdict;
-  UpdateOutcome outcome;  // empty for ignored and unreadable
-  std::size_t index = 0;  // of `mod` in the walk
-  std::shared_ptr<const moddb::ModPage> page;  // the mod's page, when it was fetched
+  installed::Manifest& Mod;
+  update::Verdict Verdict;
+  UpdateOutcome Outcome;  // empty for ignored and unreadable
+  std::size_t Index = 0;  // of `mod` in the walk
+  std::shared_ptr<const moddb::ModPage> Page;  // the mod's page, when it was fetched
 };
 
 // The check of every mod of `mods`, run ahead of the walk that takes the
@@ -95,15 +95,15 @@ class CheckAhead final : public UpdateFeed {
 // the calling thread. `each` may change the mod it is given, not the others.
 //
 // On a progress terminal `counter` says when "checking N/M" (pages fetched
-// out of those wanted) shows: `while_waiting` only while the walk waits for
-// a page; `throughout` from the start, hidden only while `each` is told of a
+// out of those wanted) shows: `WhileWaiting` only while the walk waits for
+// a page; `Throughout` from the start, hidden only while `each` is told of a
 // mod that was not checked (ignored or unreadable), which a mode may print
 // at once.
-enum class CheckCounter : uint8_t { never, while_waiting, throughout };
+enum class CheckCounter : uint8_t { Never, WhileWaiting, Throughout };
 void CheckEach(CheckAhead& checks, const std::function<void(const Checked&)>& each,
-               CheckCounter counter = CheckCounter::never);
+               CheckCounter counter = CheckCounter::Never);
 // The same over a check of its own.
 void CheckEach(const Services& services, const std::vector<std::unique_ptr<installed::Manifest>>& mods,
-               const std::function<void(const Checked&)>& each, CheckCounter counter = CheckCounter::never);
+               const std::function<void(const Checked&)>& each, CheckCounter counter = CheckCounter::Never);
 
 }  // namespace tt::update

@@ -59,14 +59,14 @@ class FetchSink final : public net::HttpBodySink {
       : filename_(std::move(filename)), version_(std::move(version)), options_(options) {
     fetched_.folder_ = std::move(folder);
     fetched_.modID_ = std::move(modID);
-    if (options_.meter == nullptr) options_.meter = &own_meter_;
+    if (options_.Meter == nullptr) options_.Meter = &own_meter_;
   }
 
   Status OnHead(const net::HttpHead& head) override {
-    if (head.status != 200) return Fail("Download: status: " + head.status_line);
+    if (head.Status != 200) return Fail("Download: status: " + head.StatusLine);
     fetched_.name_ = TT_TRY(StoredName(filename_));
-    declared_ = head.content_length;
-    if (declared_) options_.meter->Declare(*declared_);
+    declared_ = head.ContentLength;
+    if (declared_) options_.Meter->Declare(*declared_);
     // The body goes to a hidden file beside the final one, which discovery
     // never picks up, renamed onto the final name only when complete: a
     // failed download never leaves a truncated mod behind nor destroys the
@@ -75,20 +75,20 @@ class FetchSink final : public net::HttpBodySink {
     // "part": the tag the doctor knows leftovers by.
     fetched_.file_ = std::make_unique<platform::AtomicFile>();
     TT_TRY(fetched_.file_->Open(platform::JoinPath(fetched_.folder_, fetched_.name_),
-                                {.tag = "part", .mode = 0666, .sync = true}));
+                                {.Tag = "part", .Mode = 0666, .Sync = true}));
     return {};
   }
 
   Status OnData(std::string_view chunk) override {
     if (platform::InterruptRequested() || Abandoned()) return Fail(platform::ErrInterrupted);
     TT_TRY(fetched_.file_->Write(chunk));
-    options_.meter->Add(chunk.size());
+    options_.Meter->Add(chunk.size());
     return {};
   }
 
-  bool Abandoned() const override { return options_.stop != nullptr && options_.stop->load(); }
+  bool Abandoned() const override { return options_.Stop != nullptr && options_.Stop->load(); }
 
-  const DownloadMeter& Meter() const { return *options_.meter; }
+  const DownloadMeter& Meter() const { return *options_.Meter; }
 
   Result<FetchedRelease> Finish() {
     if (!fetched_.file_) return Fail("Download: no response");
@@ -115,10 +115,10 @@ Result<FetchedRelease> Fetch(const Services& services, const Update& u, const Fe
   // Interrupted before the first byte: leave the mods folder as it is.
   if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
   const std::string address = TT_TRY(DownloadURL(u.URL));
-  FetchSink sink(services.settings.ModPath, u.Filename, u.ModID, u.Version, options);
-  if (options.meter != nullptr) {
-    options.meter->Begin();
-    TT_TRY(services.http.Get(address, sink));
+  FetchSink sink(services.Settings.ModPath, u.Filename, u.ModID, u.Version, options);
+  if (options.Meter != nullptr) {
+    options.Meter->Begin();
+    TT_TRY(services.Http.Get(address, sink));
     return sink.Finish();
   }
   {
@@ -128,7 +128,7 @@ Result<FetchedRelease> Fetch(const Services& services, const Update& u, const Fe
           return platform::DownloadLine(u.Filename, sink.Meter().Received(), sink.Meter().Declared(), seconds);
         },
         platform::kProgressDelay);
-    TT_TRY(services.http.Get(address, sink));
+    TT_TRY(services.Http.Get(address, sink));
   }
   return sink.Finish();
 }
@@ -137,14 +137,14 @@ Result<FetchedRelease> CopyRelease(const Services& services, const std::string& 
                                    const std::string& modID, const base::SemVer& version) {
   if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
   FetchedRelease fetched;
-  fetched.folder_ = services.settings.ModPath;
+  fetched.folder_ = services.Settings.ModPath;
   fetched.name_ = TT_TRY(StoredName(name));
   fetched.modID_ = modID;
   platform::InputFile in;
-  TT_TRY(in.Open(source, {.follow_links = true, .regular_only = true}));
+  TT_TRY(in.Open(source, {.FollowLinks = true, .RegularOnly = true}));
   fetched.file_ = std::make_unique<platform::AtomicFile>();
   platform::AtomicFile& file = *fetched.file_;
-  TT_TRY(file.Open(platform::JoinPath(fetched.folder_, fetched.name_), {.tag = "part", .mode = 0666, .sync = true}));
+  TT_TRY(file.Open(platform::JoinPath(fetched.folder_, fetched.name_), {.Tag = "part", .Mode = 0666, .Sync = true}));
   std::string buf(1 << 16, '\0');
   for (;;) {
     if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);

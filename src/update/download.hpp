@@ -66,8 +66,8 @@ class FetchedRelease {
 
 struct FetchOptions {
   // Follows the transfer; with none, a progress line of its own is shown.
-  DownloadMeter* meter = nullptr;
-  const std::atomic<bool>* stop = nullptr;  // once set, the transfer is given up
+  DownloadMeter* Meter = nullptr;
+  const std::atomic<bool>* Stop = nullptr;  // once set, the transfer is given up
 };
 
 // Fetches the release file of `u` into ModPath; its name there is the last

@@ -101,7 +101,7 @@ void DownloadAhead::work() {
       job->started = true;
       job->busy = true;
     }
-    Result<FetchedRelease> fetched = Fetch(services_, job->update, {.meter = &job->meter, .stop = &job->stop});
+    Result<FetchedRelease> fetched = Fetch(services_, job->update, {.Meter = &job->meter, .Stop = &job->stop});
     {
       std::lock_guard lock(mutex_);
       job->busy = false;

@@ -10,7 +10,7 @@ LookupAhead::LookupAhead(const Services& services, const std::vector<std::string
 
 const Update* LookupAhead::UpdateAt(std::size_t i) {
   const UpdateOutcome& found = Wait(i);
-  return found.error ? nullptr : &found.update;
+  return found.Error ? nullptr : &found.Update;
 }
 
 }  // namespace tt::update

@@ -54,9 +54,9 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
     return st ? removed : st;
   };
   BackedUp backedUp;
-  std::string original;  // with Kept::copied: the mod, still in the mods folder
+  std::string original;  // with Kept::Copied: the mod, still in the mods folder
   if (installed != nullptr) {
-    Status st = journal.Begin(services.settings.BackupPath, installed->Path, installed->Name, u.Filename);
+    Status st = journal.Begin(services.Settings.BackupPath, installed->Path, installed->Name, u.Filename);
     if (st) {
       original = installed->Path;
       Result<BackedUp> made = Backup(services, *installed);
@@ -68,7 +68,7 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
       return finish(st);
     }
   }
-  const bool copied = installed != nullptr && backedUp.kept == Kept::copied;
+  const bool copied = installed != nullptr && backedUp.Kept == Kept::Copied;
   observer.Downloading();
   Result<std::string> placed = putInPlace(fetch);
   if (!placed) {
@@ -94,7 +94,7 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
   observer.Downloaded();
   if (installed == nullptr) return finish({});
   Status retired = copied ? retireOriginal(original, *placed) : Status();
-  if (services.settings.KeepBackup) {
+  if (services.Settings.KeepBackup) {
     if (!retired) {
       observer.Removing();
       observer.RemoveFailed(retired.error());

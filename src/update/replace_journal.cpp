@@ -67,7 +67,7 @@ Result<bool> WriteNew(const std::string& path, const std::string& text) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(platform::ToPath(path), ec))) return false;
   platform::AtomicFile file;
-  TT_TRY(file.Open(path, {.tag = "tmp", .mode = 0644, .sync = true, .errors_name_target = true}));
+  TT_TRY(file.Open(path, {.Tag = "tmp", .Mode = 0644, .Sync = true, .ErrorsNameTarget = true}));
   TT_TRY(file.Write(text));
   TT_TRY(file.Commit());
   return true;
@@ -106,7 +106,7 @@ JournalRecord Examine(const std::string& path) {
   JournalRecord r;
   r.JournalPath = path;
   platform::InputFile file;
-  if (Status opened = file.Open(path, {.follow_links = false, .regular_only = true}); !opened) {
+  if (Status opened = file.Open(path, {.FollowLinks = false, .RegularOnly = true}); !opened) {
     if (Is(opened.error(), platform::ErrSymbolicLink)) r.Refused = "it is a symbolic link";
     else if (Is(opened.error(), platform::ErrNotRegularFile)) r.Refused = "it is not a regular file";
     else r.Problem = opened.error().Text();

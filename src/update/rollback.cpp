@@ -74,7 +74,7 @@ std::vector<UndoStep> PlanUndo(const HistoryRun& run) {
     const HistoryChange& c = *it;
     if (!c.Ok) continue;
     UndoStep step;
-    step.change = &c;
+    step.Change = &c;
     const std::string now = platform::JoinPath(run.ModsFolder, c.NewFile);
     std::optional<installed::Manifest> current = modAt(now, c.ModID, c.NewVersion);
     const bool installed = c.OldFile.empty();
@@ -82,29 +82,29 @@ std::vector<UndoStep> PlanUndo(const HistoryRun& run) {
       const bool oldBack =
           installed ? !exists(now) : modAt(platform::JoinPath(run.ModsFolder, c.OldFile), c.ModID, c.OldVersion).has_value();
       if (oldBack) {
-        step.kind = UndoKind::already;
+        step.Kind = UndoKind::Already;
       } else {
-        step.kind = UndoKind::changed;
-        step.why = whyChanged(now, c);
+        step.Kind = UndoKind::Changed;
+        step.Why = whyChanged(now, c);
       }
     } else if (installed) {
-      step.kind = UndoKind::remove;
-      step.current = std::move(*current);
+      step.Kind = UndoKind::Remove;
+      step.Current = std::move(*current);
     } else if (c.OldVersion.empty()) {
       // An install over a file of the same name: what it replaced was never read.
-      step.kind = UndoKind::changed;
-      step.why = "the file it replaced is not known";
+      step.Kind = UndoKind::Changed;
+      step.Why = "the file it replaced is not known";
     } else {
-      step.kind = UndoKind::put_back;
+      step.Kind = UndoKind::PutBack;
       // A folder can't be put in place as a release file is, and a file in
       // a folder another user could change may be theirs: the old version
       // is downloaded then too.
       if (!c.Backup.empty() && !isFolder(c.Backup) &&
           CheckBackupFolder(platform::FromPath(platform::ToPath(c.Backup).parent_path())) &&
           modAt(c.Backup, c.ModID, c.OldVersion)) {
-        step.fromBackup = c.Backup;
+        step.FromBackup = c.Backup;
       }
-      step.current = std::move(*current);
+      step.Current = std::move(*current);
     }
     steps.push_back(std::move(step));
   }
@@ -112,8 +112,8 @@ std::vector<UndoStep> PlanUndo(const HistoryRun& run) {
 }
 
 Status Undo(const Services& services, UndoStep& step, RunHistory& history, ReplaceObserver& observer) {
-  const HistoryChange& c = *step.change;
-  if (step.kind == UndoKind::remove) {
+  const HistoryChange& c = *step.Change;
+  if (step.Kind == UndoKind::Remove) {
     platform::ReplacementGuard guard;
     HistoryChange record{.ModID = c.ModID,
                          .Name = c.Name,
@@ -125,25 +125,25 @@ Status Undo(const Services& services, UndoStep& step, RunHistory& history, Repla
                          .Ok = false,
                          .Error = {}};
     Status st;
-    if (services.settings.KeepBackup) {
-      st = MoveToBackup(services, step.current);
+    if (services.Settings.KeepBackup) {
+      st = MoveToBackup(services, step.Current);
     } else {
-      st = platform::RemoveTree(step.current.Path);
+      st = platform::RemoveTree(step.Current.Path);
     }
     record.Ok = st.has_value();
     if (!st) record.Error = st.error().Text();
-    else if (services.settings.KeepBackup) {
+    else if (services.Settings.KeepBackup) {
       std::error_code ec;
-      const fs::path abs = fs::absolute(platform::ToPath(step.current.Path), ec);
-      record.Backup = ec ? step.current.Path : platform::FromPath(abs.lexically_normal());
+      const fs::path abs = fs::absolute(platform::ToPath(step.Current.Path), ec);
+      record.Backup = ec ? step.Current.Path : platform::FromPath(abs.lexically_normal());
     }
     history.Add(std::move(record));
     return st;
   }
   Update u;
-  if (step.fromBackup.empty()) {
+  if (step.FromBackup.empty()) {
     UpdateOutcome found = UpdateFromString(services, c.ModID + "@" + c.OldVersion);
-    if (found.error) {
+    if (found.Error) {
       HistoryChange record{.ModID = c.ModID,
                            .Name = c.Name,
                            .OldVersion = c.NewVersion,
@@ -152,12 +152,12 @@ Status Undo(const Services& services, UndoStep& step, RunHistory& history, Repla
                            .NewFile = c.OldFile,
                            .Backup = {},
                            .Ok = false,
-                           .Error = found.error->Text()};
+                           .Error = found.Error->Text()};
       history.Add(std::move(record));
-      observer.BackupFailed(*found.error);
-      return Fail(*found.error);
+      observer.BackupFailed(*found.Error);
+      return Fail(*found.Error);
     }
-    u = std::move(found.update);
+    u = std::move(found.Update);
   } else {
     u.Name = c.Name;
     u.Version = base::SemVer(c.OldVersion);
@@ -166,19 +166,19 @@ Status Undo(const Services& services, UndoStep& step, RunHistory& history, Repla
   // The old version goes back under its old name, whatever the database
   // calls the file now; but a mod that was a folder comes back as the
   // release file it is, which the game reads only under a name of its kind.
-  if (step.fromBackup.empty()) {
+  if (step.FromBackup.empty()) {
     Result<std::string> release = StoredName(u.Filename);
     if (!release || sameKind(*release, c.OldFile)) u.Filename = c.OldFile;
   } else {
     u.Filename = c.OldFile;
   }
-  RunHistory::Tracker tracker(history, &step.current, u, observer);
-  if (step.fromBackup.empty()) return Replace(services, &step.current, u, tracker);
+  RunHistory::Tracker tracker(history, &step.Current, u, observer);
+  if (step.FromBackup.empty()) return Replace(services, &step.Current, u, tracker);
   // Copied before Replace moves the newer file into the backup folder, where
   // it may take the same name.
   platform::ReplacementGuard guard;
-  std::optional<Result<FetchedRelease>> copied = CopyRelease(services, step.fromBackup, c.OldFile, c.ModID, u.Version);
-  return Replace(services, &step.current, u, tracker, [&] { return std::move(*copied); });
+  std::optional<Result<FetchedRelease>> copied = CopyRelease(services, step.FromBackup, c.OldFile, c.ModID, u.Version);
+  return Replace(services, &step.Current, u, tracker, [&] { return std::move(*copied); });
 }
 
 }  // namespace tt::update

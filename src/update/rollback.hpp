@@ -15,18 +15,18 @@
 namespace tt::update {
 
 enum class UndoKind {
-  put_back,  // the run's file is still there: the old version goes back in its place
-  remove,    // the run installed it where nothing was: it goes
-  already,   // the folder is as before the run for this mod
-  changed,   // changed since the run: left as it is
+  PutBack,  // the run's file is still there: the old version goes back in its place
+  Remove,   // the run installed it where nothing was: it goes
+  Already,  // the folder is as before the run for this mod
+  Changed,  // changed since the run: left as it is
 };
 
 struct UndoStep {
-  const HistoryChange* change = nullptr;
-  UndoKind kind = UndoKind::changed;
-  std::string why;         // changed: why it is left as it is
-  std::string fromBackup;  // put_back: the kept old file; "" when it is downloaded
-  installed::Manifest current;  // put_back, remove: the mod the run put there
+  const HistoryChange* Change = nullptr;
+  UndoKind Kind = UndoKind::Changed;
+  std::string Why;         // changed: why it is left as it is
+  std::string FromBackup;  // PutBack: the kept old file; "" when it is downloaded
+  installed::Manifest Current;  // PutBack, Remove: the mod the run put there
 };
 
 // The newest run for `modsFolder` that changed a mod and is not rolled back
@@ -41,7 +41,7 @@ const HistoryRun* NewestToUndo(const std::vector<HistoryRun>& history, const std
 // folder mod comes back as its release file).
 std::vector<UndoStep> PlanUndo(const HistoryRun& run);
 
-// Carries out a put_back or remove step, told to `observer` (for put_back,
+// Carries out a PutBack or Remove step, told to `observer` (for PutBack,
 // the Replace hooks) and recorded in `history`. The old version comes from
 // the kept backup, else exactly that version from the mod database, and
 // takes its old file name (a downloaded one only when that name has the

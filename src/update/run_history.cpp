@@ -95,7 +95,7 @@ void eachLine(std::string_view text, Each each) {
 Result<std::string> readFile(const std::string& path) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(platform::ToPath(path), ec))) return std::string();
-  return platform::ReadWholeFile(path, kMaxHistory, {.regular_only = true});
+  return platform::ReadWholeFile(path, kMaxHistory, {.RegularOnly = true});
 }
 
 }  // namespace
@@ -182,7 +182,7 @@ Status SaveRun(const std::string& path, const HistoryRun& run) {
   TT_TRY(platform::MakeDirs(platform::FromPath(platform::ToPath(path).parent_path())));
   const std::string old = TT_TRY(readFile(path));
   platform::AtomicFile file;
-  TT_TRY(file.Open(path, {.tag = "tmp", .mode = 0644, .sync = true, .errors_name_target = true}));
+  TT_TRY(file.Open(path, {.Tag = "tmp", .Mode = 0644, .Sync = true, .ErrorsNameTarget = true}));
   // Written in pieces, so that a long history is not held twice.
   constexpr std::size_t kPiece = 1 << 20;
   std::string text;

@@ -59,7 +59,7 @@ Update UpdateOf(const moddb::ModPage& page, const moddb::Release& r, std::string
 UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& installed,
                                const moddb::ModPage& page, bool allowPreRelease,
                                const std::optional<base::SemVer>& game) {
-  UpdateOutcome out{.update = NamedOnly(page), .error = ErrNoUpdate};
+  UpdateOutcome out{.Update = NamedOnly(page), .Error = ErrNoUpdate};
   ReleaseFilter filter(page, modID);
   const moddb::Release* accepted = nullptr;
   for (const moddb::Release& r : page.Releases) {
@@ -82,13 +82,13 @@ UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& insta
       break;
     }
     // Only the first skip is reported.
-    if (Is(*out.error, ErrNoUpdate)) {
-      out.error = *skip;
-      out.update.Version = r.ModVersion;
+    if (Is(*out.Error, ErrNoUpdate)) {
+      out.Error = *skip;
+      out.Update.Version = r.ModVersion;
     }
   }
   if (accepted != nullptr && accepted->ModVersion.Compare(installed) > 0) {
-    return UpdateOutcome{.update = UpdateOf(page, *accepted, modID), .error = std::nullopt};
+    return UpdateOutcome{.Update = UpdateOf(page, *accepted, modID), .Error = std::nullopt};
   }
   return out;
 }
@@ -109,34 +109,34 @@ void KeepPageHead(std::shared_ptr<const moddb::ModPage>& page) {
 
 UpdateOutcome CheckUpdates(const Services& services, const installed::Manifest& m,
                            std::shared_ptr<const moddb::ModPage>* page) {
-  if (m.ModID.empty()) return UpdateOutcome{.update = {}, .error = ErrNoModID};
-  auto fetched = services.pages.Fetch(m.ModID);
-  if (!fetched) return UpdateOutcome{.update = {}, .error = Error::Wrap("Info.CheckUpdates: ", fetched.error())};
+  if (m.ModID.empty()) return UpdateOutcome{.Update = {}, .Error = ErrNoModID};
+  auto fetched = services.Pages.Fetch(m.ModID);
+  if (!fetched) return UpdateOutcome{.Update = {}, .Error = Error::Wrap("Info.CheckUpdates: ", fetched.error())};
   if (page != nullptr) *page = *fetched;
-  return FindLatestUpdate(m.ModID, m.Version, **fetched, AllowsPreRelease(services.settings, m.Version),
-                          config::GameVersionOf(services.settings));
+  return FindLatestUpdate(m.ModID, m.Version, **fetched, AllowsPreRelease(services.Settings, m.Version),
+                          config::GameVersionOf(services.Settings));
 }
 
 UpdateOutcome UpdateFromString(const Services& services, std::string_view text) {
   std::size_t at = text.find('@');
-  if (at == std::string_view::npos) return UpdateOutcome{.update = {}, .error = Error("failed to parse info")};
+  if (at == std::string_view::npos) return UpdateOutcome{.Update = {}, .Error = Error("failed to parse info")};
   std::string_view modID = text.substr(0, at);
 
   auto version = base::NewSemVer(text.substr(at + 1));
-  if (!version) return UpdateOutcome{.update = {}, .error = Error::Wrap("UpdateFromString: ", version.error())};
+  if (!version) return UpdateOutcome{.Update = {}, .Error = Error::Wrap("UpdateFromString: ", version.error())};
 
-  auto fetched = services.pages.Fetch(modID);
-  if (!fetched) return UpdateOutcome{.update = {}, .error = Error::Wrap("UpdateFromString: ", fetched.error())};
+  auto fetched = services.Pages.Fetch(modID);
+  if (!fetched) return UpdateOutcome{.Update = {}, .Error = Error::Wrap("UpdateFromString: ", fetched.error())};
   const moddb::ModPage& page = **fetched;
 
   ReleaseFilter filter(page, modID);
   for (const moddb::Release& r : page.Releases) {
     if (filter.Passes(r) && r.ModVersion.Compare(*version) == 0) {
-      return UpdateOutcome{.update = UpdateOf(page, r, modID), .error = std::nullopt};
+      return UpdateOutcome{.Update = UpdateOf(page, r, modID), .Error = std::nullopt};
     }
   }
-  return UpdateOutcome{.update = NamedOnly(page),
-                       .error = Error("UpdateFromString: no release found for " + std::string(modID))};
+  return UpdateOutcome{.Update = NamedOnly(page),
+                       .Error = Error("UpdateFromString: no release found for " + std::string(modID))};
 }
 
 }  // namespace tt::update

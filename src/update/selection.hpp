@@ -28,8 +28,8 @@ struct Update {
 // An Update together with the error, if any: for the skip sentinels and
 // ErrNoUpdate the Update still carries Name (and the skipped Version).
 struct UpdateOutcome {
-  Update update;
-  std::optional<tt::Error> error;
+  tt::update::Update Update;
+  std::optional<tt::Error> Error;
 };
 
 // Sentinels, compared with Is().

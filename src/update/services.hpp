@@ -9,9 +9,9 @@
 namespace tt::update {
 
 struct Services {
-  const config::Settings& settings;
-  net::HttpClient& http;        // release files
-  moddb::PageSource& pages;     // mod pages
+  const config::Settings& Settings;
+  net::HttpClient& Http;        // release files
+  moddb::PageSource& Pages;     // mod pages
 };
 
 }  // namespace tt::update

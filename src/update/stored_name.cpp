@@ -24,13 +24,13 @@ bool HoldsControls(std::string_view name) {
       continue;
     }
     const base::Utf8Rune r = base::DecodeUtf8(name, i);
-    if (r.length == 0) {
+    if (r.Length == 0) {
       if (c <= 0x9F) return true;
       ++i;
       continue;
     }
-    if ((r.code >= 0x80 && r.code <= 0x9F) || IsBidiControl(r.code)) return true;
-    i += r.length;
+    if ((r.Code >= 0x80 && r.Code <= 0x9F) || IsBidiControl(r.Code)) return true;
+    i += r.Length;
   }
   return false;
 }

@@ -35,9 +35,9 @@ TEST(Utf8, DecodesWellFormedAndRejectsEachBadForm) {
   };
   for (const auto& c : cases) {
     Utf8Rune r = DecodeUtf8(c.bytes, 0);
-    EXPECT_EQ(r.length, c.length) << c.bytes;
+    EXPECT_EQ(r.Length, c.length) << c.bytes;
     if (c.length > 0) {
-      EXPECT_EQ(r.code, c.code) << c.bytes;
+      EXPECT_EQ(r.Code, c.code) << c.bytes;
       EXPECT_EQ(Utf8LengthFromLead(static_cast<unsigned char>(c.bytes[0])), c.length) << c.bytes;
     }
   }

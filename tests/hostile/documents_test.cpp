@@ -149,7 +149,7 @@ TEST(HostileInput, FiftyMegabyteDocumentIsFetchedDecodedAndCached) {
   Result<std::shared_ptr<const moddb::ModPage>> page = Fail("not fetched");
   {
     test::TestServices services(s);
-    page = static_cast<const update::Services&>(services).pages.Fetch("huge");
+    page = static_cast<const update::Services&>(services).Pages.Fetch("huge");
   }
   ASSERT_TRUE(page.has_value()) << page.error().Text();
   ASSERT_EQ((*page)->Releases.size(), kReleases);

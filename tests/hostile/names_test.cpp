@@ -67,7 +67,7 @@ TEST(HostileNames, ModIdsKeepCacheFilesInTheCacheFolderAndRequestsOnTheHost) {
   s.ModDBBase = base;
   s.CacheDir = cache;
   auto services = std::make_unique<test::TestServices>(s, &http);
-  moddb::PageSource& pages = static_cast<const update::Services&>(*services).pages;
+  moddb::PageSource& pages = static_cast<const update::Services&>(*services).Pages;
 
   for (const std::string& id : HostileNames()) {
     SCOPED_TRACE(testing::PrintToString(id.substr(0, 40)));
@@ -140,8 +140,8 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
     m.ModID = id;
     m.Version = base::SemVer("v1.0.0");
     update::UpdateOutcome out = update::CheckUpdates(*services, m);
-    ASSERT_FALSE(out.error.has_value()) << out.error->Text();
-    Status st = update::Download(*services, out.update);
+    ASSERT_FALSE(out.Error.has_value()) << out.Error->Text();
+    Status st = update::Download(*services, out.Update);
     if (c.stored == nullptr) {
       EXPECT_FALSE(st.has_value());
     } else {

@@ -44,8 +44,8 @@ TEST(KeptTexts, TextsBeyondTheBudgetAreLeftOutAndReadBackAsFirstRead) {
   // A decode error after the name: the name is still what the error lists show.
   test::WriteFile(dir / "broken/modinfo.json", R"({"name":"Broken","type":"nonsense"})");
 
-  auto kept = Discover(dir.path(), {.kept_texts = SIZE_MAX});
-  auto slim = Discover(dir.path(), {.kept_texts = 0});
+  auto kept = Discover(dir.path(), {.KeptTexts = SIZE_MAX});
+  auto slim = Discover(dir.path(), {.KeptTexts = 0});
   ASSERT_EQ(slim.size(), 3u);
   for (std::size_t i = 0; i < slim.size(); ++i) {
     Manifest& m = *slim[i];
@@ -86,7 +86,7 @@ TEST(KeptTexts, AModThatChangedSinceDiscoveryIsAnErrorNotOtherTexts) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
     test::WriteFile(dir / "m/modinfo.json", R"({"modid":"m","name":"M","version":"1.0.0","description":"old"})");
-    auto mods = Discover(dir.path(), {.kept_texts = 0});
+    auto mods = Discover(dir.path(), {.KeptTexts = 0});
     ASSERT_EQ(mods.size(), 1u);
     c.change(dir);
     ReadTextsBack(*mods[0]);
@@ -121,7 +121,7 @@ class ClaimsLess : public ModFS {
 
 TEST(ParseModFSWithinBudgets, AFileHoldingMoreThanItClaimsIsReadWithinTheCap) {
   base::ByteBudget decoding(1024);
-  const ReadBudgets budgets{.decoding = &decoding};
+  const ReadBudgets budgets{.Decoding = &decoding};
   ClaimsLess liar(R"({"modid":"liar","description":")" + std::string(5000, 'x') + "\"}", 10);
   Manifest m = ParseModFS(liar, "liar.zip", budgets);
   EXPECT_FALSE(m.Error) << m.Error->Text();

@@ -34,13 +34,13 @@ TEST(Manifest, ReadsJWCCWithBOMCommentAndTrailingComma) {
       "  \"dependencies\": { \"game\": \"1.20.0\", \"survival\": \"\" }\n"
       "}\n");
   ASSERT_FALSE(m.Error) << ErrorText(m);
-  EXPECT_EQ(m.Type, Type::code);
+  EXPECT_EQ(m.Type, Type::Code);
   EXPECT_EQ(m.Name, "Better Buckets");
   EXPECT_EQ(m.ModID, "betterbuckets");
   EXPECT_EQ(m.Version.Text(), "v1.2.3");
   EXPECT_EQ(m.TextureSize, 32);
   EXPECT_EQ(m.Authors, (std::vector<std::string>{"Kiln", "Keeper"}));
-  EXPECT_EQ(m.Side, AppSide::server);
+  EXPECT_EQ(m.Side, AppSide::Server);
   EXPECT_FALSE(m.RequiredOnClient);
   EXPECT_TRUE(m.RequiredOnServer);
   EXPECT_EQ(m.Dependencies, (std::map<std::string, std::string>{{"game", "1.20.0"}, {"survival", ""}}));
@@ -86,18 +86,18 @@ TEST(Manifest, EnumerationAndBooleanReaders) {
     std::function<void(const Manifest&)> check;
   };
   const Case cases[] = {
-      {"type", "\"Code\"", "", [](const Manifest& m) { EXPECT_EQ(m.Type, Type::code); }},
-      {"type", "1", "", [](const Manifest& m) { EXPECT_EQ(m.Type, Type::content); }},
-      {"type", "\"THEME\"", "", [](const Manifest& m) { EXPECT_EQ(m.Type, Type::theme); }},
+      {"type", "\"Code\"", "", [](const Manifest& m) { EXPECT_EQ(m.Type, Type::Code); }},
+      {"type", "1", "", [](const Manifest& m) { EXPECT_EQ(m.Type, Type::Content); }},
+      {"type", "\"THEME\"", "", [](const Manifest& m) { EXPECT_EQ(m.Type, Type::Theme); }},
       {"type", "\"mod\"", "mod.Type: unknown value: mod", nullptr},
       {"type", "\"Mod\"", "mod.Type: unknown value: Mod", nullptr},
       {"type", "null", "mod.Type: unknown value: null", nullptr},
-      {"side", "\"Universal\"", "", [](const Manifest& m) { EXPECT_EQ(m.Side, AppSide::universal); }},
-      {"side", "\"both\"", "", [](const Manifest& m) { EXPECT_EQ(m.Side, AppSide::universal); }},
-      {"side", "0", "", [](const Manifest& m) { EXPECT_EQ(m.Side, AppSide::universal); }},
-      {"side", "null", "", [](const Manifest& m) { EXPECT_EQ(m.Side, AppSide::universal); }},
-      {"side", "\"CLIENT\"", "", [](const Manifest& m) { EXPECT_EQ(m.Side, AppSide::client); }},
-      {"side", "1", "", [](const Manifest& m) { EXPECT_EQ(m.Side, AppSide::server); }},
+      {"side", "\"Universal\"", "", [](const Manifest& m) { EXPECT_EQ(m.Side, AppSide::Universal); }},
+      {"side", "\"both\"", "", [](const Manifest& m) { EXPECT_EQ(m.Side, AppSide::Universal); }},
+      {"side", "0", "", [](const Manifest& m) { EXPECT_EQ(m.Side, AppSide::Universal); }},
+      {"side", "null", "", [](const Manifest& m) { EXPECT_EQ(m.Side, AppSide::Universal); }},
+      {"side", "\"CLIENT\"", "", [](const Manifest& m) { EXPECT_EQ(m.Side, AppSide::Client); }},
+      {"side", "1", "", [](const Manifest& m) { EXPECT_EQ(m.Side, AppSide::Server); }},
       {"requiredOnClient", "\"t\"", "", [](const Manifest& m) { EXPECT_TRUE(m.RequiredOnClient); }},
       {"requiredOnClient", "1", "", [](const Manifest& m) { EXPECT_TRUE(m.RequiredOnClient); }},
       {"requiredOnServer", "\"FALSE\"", "", [](const Manifest& m) { EXPECT_FALSE(m.RequiredOnServer); }},
@@ -248,12 +248,12 @@ TEST(Manifest, RealWorldQuirks) {
     EXPECT_EQ(ErrorText(m), c.error) << c.file;
   }
   Manifest lights = Decode(test::ReadFile(std::string(TT_TEST_DATA_DIR) + "/modinfo/0002.json"));
-  EXPECT_EQ(lights.Type, Type::content);
-  EXPECT_EQ(lights.Side, AppSide::universal);
+  EXPECT_EQ(lights.Type, Type::Content);
+  EXPECT_EQ(lights.Side, AppSide::Universal);
   EXPECT_EQ(lights.TextureSize, 32);
   EXPECT_TRUE(lights.RequiredOnClient);
   EXPECT_EQ(lights.Dependencies, (std::map<std::string, std::string>{{"game", ""}, {"survival", ""}}));
-  EXPECT_EQ(Decode(test::ReadFile(std::string(TT_TEST_DATA_DIR) + "/modinfo/0048.json")).Type, Type::code);
+  EXPECT_EQ(Decode(test::ReadFile(std::string(TT_TEST_DATA_DIR) + "/modinfo/0048.json")).Type, Type::Code);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class FetchTest : public ::testing::Test {
     services_.reset();
     services_ = std::make_unique<test::TestServices>(s, &http_);
   }
-  PageSource& Pages() const { return static_cast<const update::Services&>(*services_).pages; }
+  PageSource& Pages() const { return static_cast<const update::Services&>(*services_).Pages; }
   // Serves Doc(name) for `id` and returns the address.
   std::string ServeDoc(const std::string& id, const std::string& name) {
     std::string url = ModDocumentURL(kBase, id).value();
@@ -311,7 +311,7 @@ class RealServerTest : public ::testing::Test {
     s.CacheDir = cacheDir_;
     return s;
   }
-  PageSource& Pages() const { return static_cast<const update::Services&>(services_).pages; }
+  PageSource& Pages() const { return static_cast<const update::Services&>(services_).Pages; }
   void ServeFixture(const std::string& path, const std::string& file, int status = 200,
                     const std::string& type = "application/json") {
     std::string body = test::ReadFile(std::string(TT_TEST_DATA_DIR) + "/moddb/" + file);
@@ -380,13 +380,13 @@ TEST_F(RealServerTest, DatabaseDocuments) {
     std::shared_ptr<const ModPage> page;
     update::UpdateOutcome got = update::CheckUpdates(services_, m, &page);
     if (c.wantError == nullptr) {
-      EXPECT_FALSE(got.error.has_value()) << got.error->Text();
+      EXPECT_FALSE(got.Error.has_value()) << got.Error->Text();
     } else {
-      ASSERT_TRUE(got.error.has_value());
-      EXPECT_TRUE(Is(*got.error, *c.wantError)) << got.error->Text();
+      ASSERT_TRUE(got.Error.has_value());
+      EXPECT_TRUE(Is(*got.Error, *c.wantError)) << got.Error->Text();
     }
-    EXPECT_EQ(got.update.Version.String(), c.wantVersion);
-    EXPECT_EQ(got.update.Filename, c.wantFilename);
+    EXPECT_EQ(got.Update.Version.String(), c.wantVersion);
+    EXPECT_EQ(got.Update.Filename, c.wantFilename);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(ModPageURL(server_.base_url(), *page), server_.base_url() + c.wantPage);
     services_.WaitForCacheWrites();

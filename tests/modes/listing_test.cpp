@@ -117,7 +117,7 @@ TEST_F(ListingTest, BlocksAreTheSameWhateverTheKeptTextsBudget) {
     }
   }
   ASSERT_GE(n, 200);
-  auto slim = installed::ManifestsFromPath(dir_ / "Mods", {.kept_texts = 4096});
+  auto slim = installed::ManifestsFromPath(dir_ / "Mods", {.KeptTexts = 4096});
   ASSERT_TRUE(slim.has_value());
   std::size_t leftOut = 0;
   for (const auto& m : *slim) leftOut += m->TextsLeftOut ? 1 : 0;
@@ -131,10 +131,10 @@ TEST_F(ListingTest, BlocksAreTheSameWhateverTheKeptTextsBudget) {
     List(services, out, limits);
     return out.str();
   };
-  const std::string everything = run({.kept_texts = SIZE_MAX});
+  const std::string everything = run({.KeptTexts = SIZE_MAX});
   EXPECT_NE(everything.find("Description:\t"), std::string::npos);
-  EXPECT_EQ(run({.kept_texts = 4096}), everything);
-  EXPECT_EQ(run({.decoding = 1, .kept_texts = 0}), everything);
+  EXPECT_EQ(run({.KeptTexts = 4096}), everything);
+  EXPECT_EQ(run({.Decoding = 1, .KeptTexts = 0}), everything);
 }
 
 TEST_F(ListingTest, MissingOrEmptyModsFolder) {

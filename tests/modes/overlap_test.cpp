@@ -343,7 +343,7 @@ TEST(Overlap, TheCacheHoldsEveryPageWhenTheRunEnds) {
     {
       net::CurlHttpClient http;
       moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
-      const update::Services services{.settings = s, .http = http, .pages = pages};
+      const update::Services services{.Settings = s, .Http = http, .Pages = pages};
       std::istringstream in("");
       std::ostringstream out;
       Interactive(services, in, out);

@@ -29,15 +29,15 @@ TEST(ClientOptions, StallSecondsAreAWholeNumberFromOneTo600) {
     std::map<std::string, std::string> vars;
     if (c.value) vars["TANGLETHORNE_STALL_SECONDS"] = *c.value;
     const ClientOptions options = ClientOptionsFromEnv(envOf(vars));
-    EXPECT_EQ(options.stall.seconds, c.seconds);
-    EXPECT_EQ(options.stall.bytes_per_second, 100);
+    EXPECT_EQ(options.Stall.Seconds, c.seconds);
+    EXPECT_EQ(options.Stall.BytesPerSecond, 100);
   }
 }
 
 TEST(ClientOptions, CaFileComesFromCurlCaBundle) {
-  EXPECT_EQ(ClientOptionsFromEnv(envOf({})).ca_file, "");
-  EXPECT_EQ(ClientOptionsFromEnv(envOf({{"CURL_CA_BUNDLE", ""}})).ca_file, "");
-  EXPECT_EQ(ClientOptionsFromEnv(envOf({{"CURL_CA_BUNDLE", "/etc/proxy-ca.pem"}})).ca_file, "/etc/proxy-ca.pem");
+  EXPECT_EQ(ClientOptionsFromEnv(envOf({})).CaFile, "");
+  EXPECT_EQ(ClientOptionsFromEnv(envOf({{"CURL_CA_BUNDLE", ""}})).CaFile, "");
+  EXPECT_EQ(ClientOptionsFromEnv(envOf({{"CURL_CA_BUNDLE", "/etc/proxy-ca.pem"}})).CaFile, "/etc/proxy-ca.pem");
 }
 
 }  // namespace

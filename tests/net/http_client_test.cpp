@@ -83,11 +83,11 @@ TEST(HttpClientTest, StatusLineAndDeclaredLength) {
     RecordingSink sink;
     auto head = client.Get(server.url(c.path), sink);
     ASSERT_TRUE(head) << head.error().Text();
-    EXPECT_EQ(head->status, c.status);
-    EXPECT_EQ(head->status_line, c.line);
-    EXPECT_EQ(head->content_length, std::string(c.body).size());
+    EXPECT_EQ(head->Status, c.status);
+    EXPECT_EQ(head->StatusLine, c.line);
+    EXPECT_EQ(head->ContentLength, std::string(c.body).size());
     EXPECT_EQ(sink.heads, 1) << "the head reaches the sink once, also for an empty body";
-    EXPECT_EQ(sink.head.status_line, c.line);
+    EXPECT_EQ(sink.head.StatusLine, c.line);
     EXPECT_EQ(sink.body, c.body);
   }
 }
@@ -139,14 +139,14 @@ TEST(HttpClientTest, StatusLineWithoutReasonGetsTheStandardText) {
   server.join();
   CloseSocket(listener);
   ASSERT_TRUE(r) << r.error().Text();
-  EXPECT_EQ(r->head.status_line, "404 Not Found");
-  EXPECT_EQ(r->body, "no");
+  EXPECT_EQ(r->Head.StatusLine, "404 Not Found");
+  EXPECT_EQ(r->Body, "no");
 }
 
 // A server that accepts and never answers, and one that drips a byte every
 // 100 ms: both fail once the transfer stalls for the (here shortened) limit.
 TEST(HttpClientTest, AStalledTransferFails) {
-  CurlHttpClient client(ClientOptions{.stall = {.seconds = 1}});
+  CurlHttpClient client(ClientOptions{.Stall = {.Seconds = 1}});
   Socket silent = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -207,7 +207,7 @@ TEST(HttpClientTest, GetWholeRefusesABodyOverItsLimit) {
     EXPECT_EQ(over.error().Text(), "body larger than 999 bytes");
     auto fits = GetWhole(SharedClient(), server.url(path), 1000);
     ASSERT_TRUE(fits) << fits.error().Text();
-    EXPECT_EQ(fits->body, body);
+    EXPECT_EQ(fits->Body, body);
   }
 }
 
@@ -220,7 +220,7 @@ TEST(HttpClientTest, FollowsRedirectsAndReportsTheFinalResponse) {
   RecordingSink sink;
   auto head = client.Get(server.url("/a"), sink);
   ASSERT_TRUE(head) << head.error().Text();
-  EXPECT_EQ(head->status_line, "200 OK");
+  EXPECT_EQ(head->StatusLine, "200 OK");
   EXPECT_EQ(sink.heads, 1);
   EXPECT_EQ(sink.body, "final");
 }
@@ -250,7 +250,7 @@ TEST(HttpClientTest, AsksForNoEncodingAndDecodesNone) {
   ASSERT_TRUE(head) << head.error().Text();
   EXPECT_EQ(server.requests().at(0).headers.count("Accept-Encoding"), 0u);
   EXPECT_EQ(sink.body, sent);
-  EXPECT_EQ(head->content_length, sent.size());
+  EXPECT_EQ(head->ContentLength, sent.size());
 }
 
 TEST(HttpClientTest, SinkErrorAbortsAndIsReturned) {
@@ -297,7 +297,7 @@ TEST(HttpClientTest, RequestFromInsideASinkFailsInsteadOfDeadlocking) {
   // The client still serves requests afterwards.
   auto r = GetWhole(client, server.url("/inner"));
   ASSERT_TRUE(r) << r.error().Text();
-  EXPECT_EQ(r->body, "inner");
+  EXPECT_EQ(r->Body, "inner");
 }
 
 TEST(HttpClientTest, TransportErrorNamesTheAddress) {
@@ -376,7 +376,7 @@ TEST(HttpClientTest, HttpsNeedsATrustedCertificate) {
     // Under Wine, Schannel accepts any certificate when it checks against
     // the system store, so the refusal is shown with a CA file that lacks the
     // test CA: the server's own certificate is no authority.
-    CurlHttpClient client(ClientOptions{.ca_file = test::GetTestCerts().cert_file});
+    CurlHttpClient client(ClientOptions{.CaFile = test::GetTestCerts().cert_file});
 #else
     CurlHttpClient client;
 #endif
@@ -385,10 +385,10 @@ TEST(HttpClientTest, HttpsNeedsATrustedCertificate) {
     EXPECT_NE(r.error().Text().find("certificate"), std::string::npos) << r.error().Text();
   }
   {
-    CurlHttpClient client(ClientOptions{.ca_file = test::GetTestCerts().ca_file});
+    CurlHttpClient client(ClientOptions{.CaFile = test::GetTestCerts().ca_file});
     auto r = GetWhole(client, server.url("/secure"));
     ASSERT_TRUE(r) << r.error().Text();
-    EXPECT_EQ(r->body, "secret");
+    EXPECT_EQ(r->Body, "secret");
   }
 }
 
@@ -403,8 +403,8 @@ TEST(HttpClientTest, GetWholeGathersWhatAnyClientHandsItsSink) {
   } fake;
   auto r = GetWhole(fake, "http://unused.invalid/");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->body, "fake");
-  EXPECT_EQ(r->head.status_line, "200 OK");
+  EXPECT_EQ(r->Body, "fake");
+  EXPECT_EQ(r->Head.StatusLine, "200 OK");
 }
 
 #ifndef _WIN32
@@ -500,7 +500,7 @@ TEST(HttpClientTest, ParallelRequestsMultiplexOneHttp2Connection) {
   test::WriteFile(dir / "docs/page", page);
   Http2Server server(dir / "docs", dir / "nghttpd.log");
   ASSERT_TRUE(server.ok()) << test::ReadFile(dir / "nghttpd.log");
-  CurlHttpClient client(ClientOptions{.ca_file = test::GetTestCerts().ca_file});
+  CurlHttpClient client(ClientOptions{.CaFile = test::GetTestCerts().ca_file});
 
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
@@ -508,7 +508,7 @@ TEST(HttpClientTest, ParallelRequestsMultiplexOneHttp2Connection) {
     threads.emplace_back([&] {
       for (int i = 0; i < 2; ++i) {
         auto r = GetWhole(client, server.url("/page"));
-        if (!r || r->head.status != 200 || r->body != page) {
+        if (!r || r->Head.Status != 200 || r->Body != page) {
           ++failures;
           if (!r) ADD_FAILURE() << r.error().Text();
         }

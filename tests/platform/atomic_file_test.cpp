@@ -35,7 +35,7 @@ TEST(AtomicFile, CommitReplacesTheTargetWholeAndLeavesNothingBeside) {
     const std::string target = dir / "mods.txt";
     WriteFile(target, "old");
     AtomicFile file;
-    ASSERT_TRUE(file.Open(target, {.tag = "tmp", .mode = 0644, .sync = sync}));
+    ASSERT_TRUE(file.Open(target, {.Tag = "tmp", .Mode = 0644, .Sync = sync}));
     ASSERT_TRUE(file.Write("new "));
     ASSERT_TRUE(file.Write(std::string(300'000, 'x')));
     EXPECT_EQ(file.Written(), 300'004u);
@@ -57,7 +57,7 @@ TEST(AtomicFile, AbandonedBeforeCommitLeavesTheTargetAsItWas) {
   WriteFile(target, "old");
   {
     AtomicFile file;
-    ASSERT_TRUE(file.Open(target, {.tag = "part", .sync = true}));
+    ASSERT_TRUE(file.Open(target, {.Tag = "part", .Sync = true}));
     ASSERT_TRUE(file.Write("half of it"));
     EXPECT_EQ(Entries(dir.path()).size(), 2u);
   }
@@ -78,7 +78,7 @@ TEST(AtomicFile, ErrorsNameTheTemporaryFileOrTheTarget) {
     SCOPED_TRACE(named ? "target" : "temporary");
     AtomicFile file;
     const std::string target = dir / "missing/mods.txt";
-    Status opened = file.Open(target, {.errors_name_target = named});
+    Status opened = file.Open(target, {.ErrorsNameTarget = named});
     ASSERT_FALSE(opened);
     const std::string shown = named ? target : dir / "missing/.mods.txt.tmp-";
     EXPECT_TRUE(opened.error().Text().starts_with("open " + shown)) << opened.error().Text();
@@ -94,7 +94,7 @@ TEST(AtomicFile, AFailingWriteIsAnErrorAndLeavesNothing) {
   const std::string target = dir / "big.zip";
   WriteFile(target, "old");
   auto file = std::make_unique<AtomicFile>();
-  ASSERT_TRUE(file->Open(target, {.tag = "part", .errors_name_target = true}));
+  ASSERT_TRUE(file->Open(target, {.Tag = "part", .ErrorsNameTarget = true}));
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
   void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);

@@ -142,7 +142,7 @@ TEST(MoveEntry, AFullDriveSaysNoSpaceLeft) {
 
   // A download's file says the same.
   AtomicFile file;
-  ASSERT_TRUE(file.Open(JoinPath(drive.path(), "new.zip"), {.tag = "part", .errors_name_target = true}));
+  ASSERT_TRUE(file.Open(JoinPath(drive.path(), "new.zip"), {.Tag = "part", .ErrorsNameTarget = true}));
   const Status wrote = file.Write(big);
   ASSERT_FALSE(wrote.has_value());
   EXPECT_EQ(wrote.error().Text(), "write " + JoinPath(drive.path(), "new.zip") + ": No space left on device");

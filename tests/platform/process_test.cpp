@@ -123,11 +123,11 @@ TEST(RunForOutput, KeepsStandardOutputUpToTheLimit) {
                                  "exit 3\n");
   Result<ProgramOutput> r = RunForOutput(prog, {"v1.2.3"}, 10);
   ASSERT_TRUE(r.has_value()) << r.error().Text();
-  EXPECT_EQ(r->status, 3);
-  EXPECT_EQ(r->output, std::string("v1.2.3\n\0\0\0", 10));
+  EXPECT_EQ(r->Status, 3);
+  EXPECT_EQ(r->Output, std::string("v1.2.3\n\0\0\0", 10));
   r = RunForOutput(prog, {"v1.2.3"}, 1u << 21);
   ASSERT_TRUE(r.has_value()) << r.error().Text();
-  EXPECT_EQ(r->output.size(), 7u + 1000000u);
+  EXPECT_EQ(r->Output.size(), 7u + 1000000u);
   EXPECT_FALSE(RunForOutput(dir / "nothing-here", {}, 10).has_value());
 }
 

@@ -18,9 +18,9 @@ Result<net::HttpHead> FakeHttpClient::Get(const std::string& url, net::HttpBodyS
   }
   if (response.error) return Fail(*response.error);
   net::HttpHead head;
-  head.status = response.status;
-  head.status_line = std::to_string(response.status);
-  head.content_length = response.body.size();
+  head.Status = response.status;
+  head.StatusLine = std::to_string(response.status);
+  head.ContentLength = response.body.size();
   TT_TRY(sink.OnHead(head));
   // Two pieces, so a sink that keeps only the last one shows.
   std::string_view body = response.body;

@@ -8,7 +8,7 @@ namespace {
 std::unique_ptr<net::CurlHttpClient> RealUnless(net::HttpClient* given) {
   // Trusts the test CA, as the binary does when a test sets CURL_CA_BUNDLE.
   return given != nullptr ? nullptr
-                          : std::make_unique<net::CurlHttpClient>(net::ClientOptions{.ca_file = GetTestCerts().ca_file});
+                          : std::make_unique<net::CurlHttpClient>(net::ClientOptions{.CaFile = GetTestCerts().ca_file});
 }
 }  // namespace
 
@@ -17,6 +17,6 @@ TestServices::TestServices(config::Settings settings, net::HttpClient* http)
       own_(RealUnless(http)),
       http_(http != nullptr ? *http : *own_),
       pages_(http_, settings_.ModDBBase, settings_.CacheDir, settings_.ForceRefresh),
-      services_{.settings = settings_, .http = http_, .pages = pages_} {}
+      services_{.Settings = settings_, .Http = http_, .Pages = pages_} {}
 
 }  // namespace tt::test

@@ -244,7 +244,7 @@ TEST_F(BackupTest, RestoreRefusesAnotherFileInPlaceOfTheBackup) {
       EXPECT_TRUE(Is(back.error(), update::ErrNotTheBackup));
       EXPECT_EQ(back.error().Text(), m.Path + " is not what the backup put there; it stays in the backup folder");
       // Across drives the mod never left: only a copy went there.
-      EXPECT_EQ(fs::exists(mods_ + "/" + entry), made->kept == update::Kept::copied);
+      EXPECT_EQ(fs::exists(mods_ + "/" + entry), made->Kept == update::Kept::Copied);
       EXPECT_EQ(ReadFile(folder + "/" + entry), "evil");
       fs::remove_all(mods_ + "/" + entry);
     }
@@ -271,7 +271,7 @@ TEST_F(BackupTest, AcrossDrivesBackupCopiesAndMoveToBackupMoves) {
     } else {
       auto made = update::Backup(services, m);
       ASSERT_TRUE(made) << made.error().Text();
-      EXPECT_EQ(made->kept, update::Kept::copied);
+      EXPECT_EQ(made->Kept, update::Kept::Copied);
     }
     EXPECT_EQ(m.Path, platform::JoinPath(s.BackupPath, "bar"));
     EXPECT_EQ(ReadFile(s.BackupPath + "/bar/modinfo.json"), "mine");

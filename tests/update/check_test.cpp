@@ -64,20 +64,20 @@ TEST(CheckEach, OneVerdictPerModInWalkOrder) {
   test::FakeHttpClient http;
   config::Settings settings = config::Defaults();
   settings.IgnoredMods = {"ignored"};
-  const Services services{.settings = settings, .http = http, .pages = pages};
+  const Services services{.Settings = settings, .Http = http, .Pages = pages};
 
   struct Want {
     const char* modID;
     Verdict verdict;
   } wants[] = {
-      {"new", Verdict::update},
-      {"ignored", Verdict::ignored},
-      {"same", Verdict::up_to_date},
-      {"broken", Verdict::unreadable},
-      {"pre", Verdict::pre_release},
-      {"pregame", Verdict::pre_release_game},
-      {"unknown", Verdict::failed},
-      {"", Verdict::failed},  // no mod id: nothing to ask
+      {"new", Verdict::Update},
+      {"ignored", Verdict::Ignored},
+      {"same", Verdict::UpToDate},
+      {"broken", Verdict::Unreadable},
+      {"pre", Verdict::PreRelease},
+      {"pregame", Verdict::PreReleaseGame},
+      {"unknown", Verdict::Failed},
+      {"", Verdict::Failed},  // no mod id: nothing to ask
   };
   std::vector<std::unique_ptr<installed::Manifest>> mods;
   for (const Want& w : wants) {
@@ -92,22 +92,22 @@ TEST(CheckEach, OneVerdictPerModInWalkOrder) {
   CheckEach(services, mods, [&](const Checked& c) {
     ASSERT_LT(k, std::size(wants));
     SCOPED_TRACE(wants[k].modID);
-    EXPECT_EQ(&c.mod, mods[k].get());
-    EXPECT_EQ(c.index, k);
-    EXPECT_EQ(c.verdict, wants[k].verdict);
-    EXPECT_EQ(c.outcome.error.has_value(), c.verdict == Verdict::up_to_date || c.verdict == Verdict::pre_release ||
-                                               c.verdict == Verdict::pre_release_game || c.verdict == Verdict::failed);
+    EXPECT_EQ(&c.Mod, mods[k].get());
+    EXPECT_EQ(c.Index, k);
+    EXPECT_EQ(c.Verdict, wants[k].verdict);
+    EXPECT_EQ(c.Outcome.Error.has_value(), c.Verdict == Verdict::UpToDate || c.Verdict == Verdict::PreRelease ||
+                                               c.Verdict == Verdict::PreReleaseGame || c.Verdict == Verdict::Failed);
     // A page for each mod asked for and found, and only for those.
     const bool found = k == 0 || k == 2 || k == 4 || k == 5;
-    EXPECT_EQ(c.page != nullptr, found);
+    EXPECT_EQ(c.Page != nullptr, found);
     if (found) {
       // Only the head of the page is kept: what the modes still show.
-      EXPECT_EQ(c.page->Name, "N");
-      EXPECT_EQ(c.page->UrlAlias, "n");
-      EXPECT_TRUE(c.page->Releases.empty());
+      EXPECT_EQ(c.Page->Name, "N");
+      EXPECT_EQ(c.Page->UrlAlias, "n");
+      EXPECT_TRUE(c.Page->Releases.empty());
     }
     if (k == 6) {
-      EXPECT_TRUE(Is(*c.outcome.error, moddb::ErrNoPage)) << c.outcome.error->Text();
+      EXPECT_TRUE(Is(*c.Outcome.Error, moddb::ErrNoPage)) << c.Outcome.Error->Text();
     }
     ++k;
   });
@@ -139,7 +139,7 @@ TEST(CheckAhead, RunsAheadAndSkipsWhatIsNotStartedWhenItEnds) {
   test::FakeHttpClient http;
   config::Settings settings = config::Defaults();
   settings.IgnoredMods = {"m1"};
-  const Services services{.settings = settings, .http = http, .pages = pages};
+  const Services services{.Settings = settings, .Http = http, .Pages = pages};
   auto mods = std::make_unique<std::vector<std::unique_ptr<installed::Manifest>>>();
   for (int i = 0; i < 100; ++i) {
     mods->push_back(std::make_unique<installed::Manifest>());
@@ -156,7 +156,7 @@ TEST(CheckAhead, RunsAheadAndSkipsWhatIsNotStartedWhenItEnds) {
     ASSERT_NE(checks.UpdateAt(0), nullptr);
     EXPECT_EQ(checks.UpdateAt(0)->Version.String(), "v1.1.0");
     EXPECT_EQ(checks.UpdateAt(1), nullptr) << "ignored";
-    for (std::size_t i = 2; i < 10; ++i) EXPECT_EQ(checks.Wait(i).verdict, Verdict::update);
+    for (std::size_t i = 2; i < 10; ++i) EXPECT_EQ(checks.Wait(i).Verdict, Verdict::Update);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
     EXPECT_GE(checks.Fetched(), 9u);
   }

@@ -108,12 +108,12 @@ TEST(GameVersion, WalkPassesOverReleasesForOtherGames) {
     if (c.game) game = *ParseGameVersion(*c.game).value();
     bool allow = c.preRelease || installed.PreRelease();
     UpdateOutcome out = FindLatestUpdate("", installed, page, allow, game);
-    EXPECT_EQ(out.update.Version.String(), c.version);
+    EXPECT_EQ(out.Update.Version.String(), c.version);
     if (c.error == nullptr) {
-      EXPECT_FALSE(out.error.has_value()) << out.error->Text();
+      EXPECT_FALSE(out.Error.has_value()) << out.Error->Text();
     } else {
-      ASSERT_TRUE(out.error.has_value());
-      EXPECT_TRUE(Is(*out.error, *c.error)) << out.error->Text();
+      ASSERT_TRUE(out.Error.has_value());
+      EXPECT_TRUE(Is(*out.Error, *c.error)) << out.Error->Text();
     }
   }
 }

@@ -64,25 +64,25 @@ TEST_P(SelectTest, PicksFirstAcceptedRelease) {
   page.Name = "Some Mod";
   page.Releases = c.releases;
   pages.Add("somemod", std::move(page));
-  const Services services{.settings = s, .http = http, .pages = pages};
+  const Services services{.Settings = s, .Http = http, .Pages = pages};
   installed::Manifest m;
   m.ModID = "somemod";
   m.Version = base::SemVer(c.installed);
 
   UpdateOutcome got = update::CheckUpdates(services, m);
-  EXPECT_EQ(got.update.Name, "Some Mod");
-  EXPECT_EQ(got.update.Version.Text(), c.wantVersion);
+  EXPECT_EQ(got.Update.Name, "Some Mod");
+  EXPECT_EQ(got.Update.Version.Text(), c.wantVersion);
   if (c.wantError == nullptr) {
-    EXPECT_FALSE(got.error.has_value()) << got.error->Text();
+    EXPECT_FALSE(got.Error.has_value()) << got.Error->Text();
     std::string v = c.wantVersion;
-    EXPECT_EQ(got.update.URL, "https://cdn.test/" + v + ".zip");
-    EXPECT_EQ(got.update.Filename, "_" + v + ".zip");
+    EXPECT_EQ(got.Update.URL, "https://cdn.test/" + v + ".zip");
+    EXPECT_EQ(got.Update.Filename, "_" + v + ".zip");
   } else {
-    ASSERT_TRUE(got.error.has_value());
-    EXPECT_TRUE(Is(*got.error, *c.wantError)) << got.error->Text();
-    EXPECT_EQ(got.error->Text(), c.wantError->Text());
-    EXPECT_EQ(got.update.URL, "");
-    EXPECT_EQ(got.update.Filename, "");
+    ASSERT_TRUE(got.Error.has_value());
+    EXPECT_TRUE(Is(*got.Error, *c.wantError)) << got.Error->Text();
+    EXPECT_EQ(got.Error->Text(), c.wantError->Text());
+    EXPECT_EQ(got.Update.URL, "");
+    EXPECT_EQ(got.Update.Filename, "");
   }
 }
 
@@ -144,13 +144,13 @@ TEST(FindLatestUpdateTest, PageWithTwoModIDs) {
     m.ModID = c.modID;
     m.Version = base::SemVer(c.installed);
     UpdateOutcome got = FindLatestUpdate(m.ModID, m.Version, page, false);
-    EXPECT_EQ(got.update.Version.Text(), c.wantVersion);
-    EXPECT_EQ(got.update.Filename, c.wantFilename);
+    EXPECT_EQ(got.Update.Version.Text(), c.wantVersion);
+    EXPECT_EQ(got.Update.Filename, c.wantFilename);
     if (c.wantError == nullptr) {
-      EXPECT_FALSE(got.error.has_value());
+      EXPECT_FALSE(got.Error.has_value());
     } else {
-      ASSERT_TRUE(got.error.has_value());
-      EXPECT_TRUE(Is(*got.error, *c.wantError));
+      ASSERT_TRUE(got.Error.has_value());
+      EXPECT_TRUE(Is(*got.Error, *c.wantError));
     }
   }
 
@@ -161,8 +161,8 @@ TEST(FindLatestUpdateTest, PageWithTwoModIDs) {
   m.ModID = "orefinder";
   m.Version = base::SemVer("v3.0.0");
   UpdateOutcome got = FindLatestUpdate(m.ModID, m.Version, page, false);
-  EXPECT_FALSE(got.error.has_value());
-  EXPECT_EQ(got.update.Version.Text(), "v3.2.0");
+  EXPECT_FALSE(got.Error.has_value());
+  EXPECT_EQ(got.Update.Version.Text(), "v3.2.0");
 }
 
 // The skipped pre-release of another mod id is not reported either.
@@ -173,9 +173,9 @@ TEST(FindLatestUpdateTest, OtherModIDDoesNotSetSkip) {
   m.ModID = "mine";
   m.Version = base::SemVer("v1.0.0");
   UpdateOutcome got = FindLatestUpdate(m.ModID, m.Version, page, false);
-  ASSERT_TRUE(got.error.has_value());
-  EXPECT_TRUE(Is(*got.error, ErrNoUpdate));
-  EXPECT_EQ(got.update.Version.Text(), "");
+  ASSERT_TRUE(got.Error.has_value());
+  EXPECT_TRUE(Is(*got.Error, ErrNoUpdate));
+  EXPECT_EQ(got.Update.Version.Text(), "");
 }
 
 using CheckUpdatesTest = WithSettings;
@@ -186,9 +186,9 @@ TEST_F(CheckUpdatesTest, NoModIDAsksNothing) {
   installed::Manifest m;
   m.Version = base::SemVer("v1.0.0");
   UpdateOutcome got = update::CheckUpdates(services, m);
-  ASSERT_TRUE(got.error.has_value());
-  EXPECT_TRUE(Is(*got.error, ErrNoModID));
-  EXPECT_EQ(got.error->Text(), "no modid");
+  ASSERT_TRUE(got.Error.has_value());
+  EXPECT_TRUE(Is(*got.Error, ErrNoModID));
+  EXPECT_EQ(got.Error->Text(), "no modid");
   EXPECT_TRUE(http.Requests().empty());
 }
 
@@ -201,9 +201,9 @@ TEST_F(CheckUpdatesTest, FetchFailureWrapped) {
   m.ModID = "somemod";
   std::shared_ptr<const moddb::ModPage> page;
   UpdateOutcome got = update::CheckUpdates(services, m, &page);
-  ASSERT_TRUE(got.error.has_value());
-  EXPECT_EQ(got.error->Text(), "Info.CheckUpdates: connection refused");
-  EXPECT_TRUE(Is(*got.error, down));
+  ASSERT_TRUE(got.Error.has_value());
+  EXPECT_EQ(got.Error->Text(), "Info.CheckUpdates: connection refused");
+  EXPECT_TRUE(Is(*got.Error, down));
   EXPECT_EQ(page, nullptr);
 }
 
@@ -244,18 +244,18 @@ TEST_F(UpdateFromStringTest, FindsPinnedRelease) {
     UpdateOutcome got = UpdateFromString(services, c.text);
     services.WaitForCacheWrites();
     if (c.wantError == nullptr) {
-      EXPECT_FALSE(got.error.has_value()) << got.error->Text();
+      EXPECT_FALSE(got.Error.has_value()) << got.Error->Text();
     } else {
-      ASSERT_TRUE(got.error.has_value());
-      EXPECT_EQ(got.error->Text(), c.wantError);
+      ASSERT_TRUE(got.Error.has_value());
+      EXPECT_EQ(got.Error->Text(), c.wantError);
     }
-    EXPECT_EQ(got.update.Name, c.wantName);
-    EXPECT_EQ(got.update.Version.String(), c.wantVersion);
-    EXPECT_EQ(got.update.Filename, c.wantFilename);
-    EXPECT_EQ(got.update.URL.empty(), c.wantError != nullptr);
+    EXPECT_EQ(got.Update.Name, c.wantName);
+    EXPECT_EQ(got.Update.Version.String(), c.wantVersion);
+    EXPECT_EQ(got.Update.Filename, c.wantFilename);
+    EXPECT_EQ(got.Update.URL.empty(), c.wantError != nullptr);
   }
-  EXPECT_TRUE(Is(*UpdateFromString(services, "abc@x").error, base::ErrInvalidSemVer));
-  EXPECT_TRUE(Is(*UpdateFromString(services, "down@1.0.0").error, refused));
+  EXPECT_TRUE(Is(*UpdateFromString(services, "abc@x").Error, base::ErrInvalidSemVer));
+  EXPECT_TRUE(Is(*UpdateFromString(services, "down@1.0.0").Error, refused));
   // Pages came from the cache after the first ask.
   EXPECT_EQ(http.Requests().size(), 5u);
 }
