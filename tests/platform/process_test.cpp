@@ -27,13 +27,13 @@ TEST(RunQuietly, GivesTheExitCodeOfAWindowsProgram) {
 TEST(RunForOutput, KeepsWhatAWindowsProgramPrints) {
   Result<ProgramOutput> r = RunForOutput(TT_BINARY_PATH, {"--version"}, 4096);
   ASSERT_TRUE(r.has_value()) << r.error().Text();
-  EXPECT_EQ(r->status, 0);
-  EXPECT_EQ(r->output.substr(0, 1), "v");
-  EXPECT_EQ(r->output.back(), '\n');
+  EXPECT_EQ(r->Status, 0);
+  EXPECT_EQ(r->Output.substr(0, 1), "v");
+  EXPECT_EQ(r->Output.back(), '\n');
   r = RunForOutput(TT_BINARY_PATH, {"--version"}, 2);
   ASSERT_TRUE(r.has_value()) << r.error().Text();
-  EXPECT_EQ(r->output.size(), 2u);
-  EXPECT_EQ(r->output[0], 'v');
+  EXPECT_EQ(r->Output.size(), 2u);
+  EXPECT_EQ(r->Output[0], 'v');
 }
 
 TEST(RunQuietly, FailsWhenTheFileIsNoProgram) {
