@@ -8,6 +8,7 @@
 #include "config/startup.hpp"
 #include "moddb/page_source.hpp"
 #include "modes/doctor.hpp"
+#include "modes/holds.hpp"
 #include "modes/interactive.hpp"
 #include "modes/listing.hpp"
 #include "modes/mod_list.hpp"
@@ -65,6 +66,9 @@ int run(int argc, char** argv) {
   switch (config::ChooseMode(s)) {
     case config::Mode::PrintVersion:
       std::cout << config::BuildVersion() << "\n";
+      break;
+    case config::Mode::Hold:
+      status = tt::modes::Holds(s, std::cout, std::cerr);
       break;
     case config::Mode::SelfUpdate:
       tt::modes::SelfUpdate(services, std::cout);

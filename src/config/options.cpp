@@ -28,6 +28,10 @@ constexpr Option kOptions[] = {
     {"game-version", 0, &Settings::GameVersion,
      "only install releases made for this game version (also read from TANGLETHORNE_GAME_VERSION)"},
     {"doctor", 0, &Settings::Doctor, "check the mods folder for problems the game would have"},
+    {"settings", 0, &Settings::SettingsFile,
+     "settings file (instead of Tanglethorne/settings.json in the user configuration folder)"},
+    {"hold", 0, &Settings::HoldRequests, "hold mods at their installed or the given version: modID1,modID2@v1.2.3,..."},
+    {"unhold", 0, &Settings::UnholdRequests, "release held mods: modID1,modID2,..."},
 };
 
 constexpr std::string_view kHelpLong = "help";

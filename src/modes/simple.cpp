@@ -90,6 +90,9 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
       case update::Verdict::ignored:
         out << m.String() << " - Ignore\n";
         return;
+      case update::Verdict::held:
+        out << m.String() << " - Held\n";
+        return;
       case update::Verdict::unreadable:
         out << kRed << "!!! " << platform::BaseName(m.Path) << " - Failed: " << m.Error->Text() << "\n" << kReset;
         return;

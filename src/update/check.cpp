@@ -24,6 +24,25 @@ bool IsIgnored(const config::Settings& settings, const installed::Manifest& m) {
   return settings.IgnoredMods.contains(m.ModID);
 }
 
+const config::Hold* HoldOf(const config::Settings& settings, const installed::Manifest& m) {
+  if (m.ModID.empty()) return nullptr;
+  return config::FindHold(settings.Holds, m.ModID);
+}
+
+std::optional<Verdict> UncheckedVerdict(const config::Settings& settings, const installed::Manifest& m) {
+  if (IsIgnored(settings, m)) return Verdict::ignored;
+  if (m.Error) return Verdict::unreadable;
+  if (const config::Hold* hold = HoldOf(settings, m); hold != nullptr && hold->Version.Compare(m.Version) == 0) {
+    return Verdict::held;
+  }
+  return std::nullopt;
+}
+
+UpdateOutcome CheckMod(const Services& services, installed::Manifest& m) {
+  if (const config::Hold* hold = HoldOf(services.settings, m)) return CheckHeld(services, m, hold->Version);
+  return CheckUpdates(services, m);
+}
+
 void Lookahead::Start(std::function<void(const Checked&)> take) {
   std::lock_guard lock(mutex_);
   take_ = std::move(take);
@@ -60,10 +79,11 @@ void CheckEach(const Services& services, const std::vector<std::unique_ptr<insta
     for (std::size_t i = 0; i < mods.size(); ++i) index.emplace(mods[i].get(), i);
     checkEarly = [&](installed::Manifest& m) {
       const std::size_t i = index.at(&m);
-      early[i] = CheckUpdates(services, m);
+      early[i] = CheckMod(services, m);
       const Verdict verdict = VerdictOf(*early[i]);
       if (verdict == Verdict::update) {
-        lookahead->found(Checked{.mod = m, .verdict = verdict, .outcome = *early[i], .index = i});
+        lookahead->found(Checked{
+            .mod = m, .verdict = verdict, .outcome = *early[i], .index = i, .hold = HoldOf(settings, m)});
       }
     };
   }
@@ -71,7 +91,7 @@ void CheckEach(const Services& services, const std::vector<std::unique_ptr<insta
   // waits only for the mod it is at.
   PagePrefetcher prefetch(
       services.pages, mods,
-      [&](const installed::Manifest& m) { return !IsIgnored(settings, m) && !m.Error && !m.ModID.empty(); },
+      [&](const installed::Manifest& m) { return !UncheckedVerdict(settings, m) && !m.ModID.empty(); },
       PagePrefetcher::kDefaultLimit, checkEarly);
   const bool throughout = counter == CheckCounter::throughout;
   std::optional<platform::ProgressTask> checking;
@@ -88,25 +108,22 @@ void CheckEach(const Services& services, const std::vector<std::unique_ptr<insta
   // Told with the counter off the screen, for a mode that prints at once.
   const auto tellUnchecked = [&](installed::Manifest& m, Verdict verdict, std::size_t i) {
     if (throughout) checking->Show(false);
-    turn(Checked{.mod = m, .verdict = verdict, .outcome = {}, .index = i});
+    turn(Checked{.mod = m, .verdict = verdict, .outcome = {}, .index = i, .hold = HoldOf(settings, m)});
     if (throughout) checking->Show(true);
   };
   for (std::size_t i = 0; i < mods.size(); ++i) {
     installed::Manifest& m = *mods[i];
-    if (IsIgnored(settings, m)) {
-      tellUnchecked(m, Verdict::ignored, i);
-      continue;
-    }
-    if (m.Error) {
-      tellUnchecked(m, Verdict::unreadable, i);
+    if (const std::optional<Verdict> unchecked = UncheckedVerdict(settings, m)) {
+      tellUnchecked(m, *unchecked, i);
       continue;
     }
     if (counter == CheckCounter::while_waiting) checking->Show(true);
     prefetch.WaitFor(m);
     if (counter == CheckCounter::while_waiting) checking->Show(false);
-    UpdateOutcome outcome = early[i] ? std::move(*early[i]) : CheckUpdates(services, m);
+    UpdateOutcome outcome = early[i] ? std::move(*early[i]) : CheckMod(services, m);
     const Verdict verdict = VerdictOf(outcome);
-    turn(Checked{.mod = m, .verdict = verdict, .outcome = std::move(outcome), .index = i});
+    turn(Checked{
+        .mod = m, .verdict = verdict, .outcome = std::move(outcome), .index = i, .hold = HoldOf(settings, m)});
   }
 }
 

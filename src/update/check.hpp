@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "config/settings.hpp"
@@ -18,6 +19,7 @@ namespace tt::update {
 
 enum class Verdict : uint8_t {
   ignored,           // its id is in IgnoredMods: not checked
+  held,              // held at the version installed: not checked
   unreadable,        // its manifest failed to read (m.Error): not checked
   update,            // outcome.update is newer than what is installed
   up_to_date,        // ErrNoUpdate
@@ -34,11 +36,27 @@ Verdict VerdictOf(const UpdateOutcome& outcome);
 // that failed to read).
 bool IsIgnored(const config::Settings& settings, const installed::Manifest& m);
 
+// The hold on the mod, or null; a mod without an id is never held.
+const config::Hold* HoldOf(const config::Settings& settings, const installed::Manifest& m);
+
+// The verdict of a mod that is passed over without a request (ignored,
+// unreadable, held at the version installed, in that order), or nullopt for
+// one that is to be checked.
+std::optional<Verdict> UncheckedVerdict(const config::Settings& settings, const installed::Manifest& m);
+
+// The check of a mod that UncheckedVerdict passes: for a mod held at another
+// version, that version (CheckHeld: an update the other way round is an
+// update too); else CheckUpdates.
+UpdateOutcome CheckMod(const Services& services, installed::Manifest& m);
+
 struct Checked {
   installed::Manifest& mod;
   Verdict verdict;
-  UpdateOutcome outcome;  // empty for ignored and unreadable
+  UpdateOutcome outcome;  // empty for ignored, held and unreadable
   std::size_t index = 0;  // of `mod` in the walk
+  // The mod's hold, whatever the verdict (held, an update to the held
+  // version, or failed when the database lacks it); null when not held.
+  const config::Hold* hold = nullptr;
 };
 
 class Lookahead;

@@ -64,4 +64,15 @@ UpdateOutcome CheckUpdates(const Services& services, installed::Manifest& m);
 // "modid@version" -> exactly that release.
 UpdateOutcome UpdateFromString(const Services& services, std::string_view text);
 
+// The release of `modID` at exactly `version` on `page`, whatever the game
+// version and pre-release rules say; else the error "UpdateFromString: no
+// release found for <modID>".
+UpdateOutcome ReleaseOfVersion(const moddb::ModPage& page, std::string_view modID, const base::SemVer& version);
+
+// A mod held at `held`, another version than the installed one: that release
+// from its page (fetched once, see FetchPage), found as the import finds
+// "modid@version"; "held version <v> not found in the mod database" when the
+// page has none.
+UpdateOutcome CheckHeld(const Services& services, installed::Manifest& m, const base::SemVer& held);
+
 }  // namespace tt::update

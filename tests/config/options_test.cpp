@@ -157,6 +157,7 @@ TEST(Options, HelpListsEveryOptionSortedWithNonZeroDefaults) {
             "      --force                 force an update of the mod info cache\n"
             "      --game-version string   only install releases made for this game version (also read from "
             "TANGLETHORNE_GAME_VERSION)\n"
+            "      --hold strings          hold mods at their installed or the given version: modID1,modID2@v1.2.3,...\n"
             "  -x, --ignore strings        disable updates: modID1,modID2,...\n"
             "  -i, --import string         import mod list\n"
             "  -l, --list                  list mods\n"
@@ -165,7 +166,10 @@ TEST(Options, HelpListsEveryOptionSortedWithNonZeroDefaults) {
             "      --pre-release           allow updating to pre-release mod versions (enabled if mod is already "
             "pre-release)\n"
             "      --self                  update Tanglethorne\n"
+            "      --settings string       settings file (instead of Tanglethorne/settings.json in the user "
+            "configuration folder)\n"
             "  -s, --simple                simple update mode\n"
+            "      --unhold strings        release held mods: modID1,modID2,...\n"
             "  -v, --version               print version\n");
 
   defaults.KeepBackup = true;
