@@ -21,7 +21,7 @@ const std::string kWait = "Press any key to exit...";
 // 1.9.0 only for an older game), Qux (zip 3.0.0, up to date).
 struct World {
   ModWorld w;
-  std::string config = w.Root() + "/cfg";
+  std::string config = platform::JoinPath(w.Root(), "cfg");
   World() {
     w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
     w.AddMod({.entry = "ps", .modid = "primitivesurvival", .name = "Primitive Survival", .version = "2.0.0"});
