@@ -158,7 +158,10 @@ Result<std::optional<FileSettings>> ReadSettingsFile(const std::string& path, bo
   }
   auto text = platform::ReadWholeFile(path);
   if (!text) return FailWrap(where, text.error());
-  auto json = json::JWCCToJSON(*text);
+  std::string_view bytes = *text;
+  // As in a manifest: editors on Windows often start the file with one.
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  auto json = json::JWCCToJSON(bytes);
   if (!json) return FailWrap(where, json.error());
   Reading reading;
   reading.folder = platform::FromPath(platform::ToPath(path).parent_path());

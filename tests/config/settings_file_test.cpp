@@ -43,6 +43,12 @@ TEST(SettingsFile, ReadsEveryKeyWithCommentsAndTrailingCommas) {
   EXPECT_EQ(platform::ToPath(*(*r)->ModPath), platform::ToPath(abs));
   EXPECT_FALSE((*r)->KeepBackup.has_value());
   EXPECT_FALSE((*r)->BackupPath.has_value());
+
+  // A byte order mark, as Windows editors write it, is no fault.
+  test::WriteFile(path, "\xEF\xBB\xBF{\"backup\": true}");
+  r = ReadSettingsFile(path, true);
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_EQ((*r)->KeepBackup, true);
 }
 
 TEST(SettingsFile, AMissingFileIsNoSettingsUnlessNamed) {
