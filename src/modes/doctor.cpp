@@ -25,11 +25,12 @@ std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<
       problems.push_back({file + ": an interrupted update's journal that does not read: " + j.Problem +
                               "; delete it once no Tanglethorne is running",
                           {j.JournalPath}});
-    } else if (!j.Complete) {
-      // Cut short while written: nothing had moved yet.
-      problems.push_back({file + ": left over from an update that was killed before it began; the next "
-                                 "update deletes it",
-                          {j.JournalPath}});
+    } else if (!j.Refused.empty()) {
+      std::vector<std::string> details{j.JournalPath};
+      if (!j.Name.empty()) details.push_back("mod: " + j.Name);
+      problems.push_back({file + ": a journal no update obeys, since " + j.Refused +
+                              "; see where it came from, then delete it",
+                          std::move(details)});
     } else {
       problems.push_back({j.Mod + ": its update was interrupted; run an update or an import to finish it",
                           {j.JournalPath, "mod: " + j.Name}});
@@ -70,7 +71,7 @@ int Doctor(const config::Settings& cfg, std::ostream& out) {
     problems = installed::FindProblems(*found, names, config::GameVersionOf(cfg));
     for (auto& p : HoldProblems(cfg.Holds, *found, cfg.HoldsPath)) problems.push_back(std::move(p));
   }
-  if (auto journals = update::ListUnfinishedReplacements(cfg.BackupPath); journals) {
+  if (auto journals = update::ListUnfinishedReplacements(cfg.BackupPath, cfg.ModPath); journals) {
     for (auto& p : UnfinishedReplacementProblems(*journals)) problems.push_back(std::move(p));
   } else {
     problems.push_back({"The backup folder can't be read: " + journals.error().Text(), {}});

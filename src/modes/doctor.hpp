@@ -13,8 +13,8 @@
 namespace tt::modes {
 
 // One problem per journal of a replacement a killed run left unfinished (in
-// the backup folder), which the next update or import finishes; in the given
-// order.
+// the backup folder), which the next update or import finishes, and per
+// journal no update obeys (named, with why); in the given order.
 std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<update::JournalRecord>& journals);
 
 // One problem per hold on a mod that is not installed (the hold does

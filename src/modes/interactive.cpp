@@ -1,5 +1,6 @@
 #include "modes/interactive.hpp"
 
+#include <iostream>
 #include <istream>
 #include <map>
 #include <optional>
@@ -65,7 +66,7 @@ void replace(const update::Services& services, std::ostream& out, candidate& p, 
 
 void run(const update::Services& services, std::istream& in, std::ostream& out) {
   const config::Settings& cfg = services.settings;
-  if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.BackupPath, out);
+  if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.ModPath, cfg.BackupPath, out, std::cerr);
   auto found = DiscoverOrSay(cfg.ModPath, out, "Error loading mods: ");
   if (!found) return;
 

@@ -31,6 +31,7 @@ void List(const update::Services& services, std::ostream& out, const installed::
         platform::kProgressDelay);
     base::RunBounded(mods.size(), update::kPageFetchesAtOnce, [&](std::size_t i) {
       (void)update::FetchPage(services.pages, *mods[i]);
+      update::KeepPageHead(*mods[i]);
       ++fetched;
     });
   }

@@ -1,6 +1,7 @@
 #include "modes/mod_list.hpp"
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -75,7 +76,8 @@ void Export(const update::Services& services, const std::string& path, std::ostr
 void Import(const update::Services& services, const std::string& path, std::ostream& out) {
   // The import downloads even in a dry run, so it also finishes what a
   // killed run left.
-  update::RecoverInterruptedReplacements(services.settings.BackupPath, out);
+  update::RecoverInterruptedReplacements(services.settings.ModPath, services.settings.BackupPath, out,
+                                         std::cerr);
   if (auto made = platform::MakeDirs(services.settings.ModPath); !made) {
     out << made.error().Text() << "\n";
     return;

@@ -1,5 +1,6 @@
 #include "modes/simple.hpp"
 
+#include <iostream>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -70,7 +71,7 @@ class Narrator final : public update::ReplaceObserver {
 
 void run(const update::Services& services, std::istream& in, std::ostream& out) {
   const config::Settings& cfg = services.settings;
-  if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.BackupPath, out);
+  if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.ModPath, cfg.BackupPath, out, std::cerr);
   out << "Updating mods: " << cfg.ModPath << "\n" << std::flush;
   auto found = DiscoverOrSay(cfg.ModPath, out);
   if (!found) return;

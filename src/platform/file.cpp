@@ -11,6 +11,7 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <io.h>
 #else
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "platform/ownership.hpp"
 #include "platform/paths.hpp"
 #include "platform/sync_behind.hpp"
 
@@ -98,6 +100,7 @@ int syncOrPass(int fd) {
 std::string ErrnoText(int err) { return std::generic_category().message(err); }
 
 const Error ErrNotRegularFile("not a regular file");
+const Error ErrSymbolicLink("is a symbolic link");
 
 Status MakeDirs(const std::string& dir, int mode) {
   if (dir.empty()) return {};
@@ -260,12 +263,35 @@ Status InputFile::Open(const std::string& path, const OpenOptions& options) {
   fd_ = -1;
   path_ = path;
 #ifdef _WIN32
-  if (options.regular_only || !options.follow_links) {
+  if (!options.follow_links) {
+    // The handle of the entry itself, so what is checked is what is read.
+    const HANDLE h = ::CreateFileW(ToPath(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      return Fail("open " + path + ": " + std::system_category().message(static_cast<int>(::GetLastError())));
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(h, &info) != 0;
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      ::CloseHandle(h);
+      return FailWrap(path + ": ", ErrSymbolicLink);
+    }
+    if (!known || (options.regular_only && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+      ::CloseHandle(h);
+      return FailWrap(path + ": ", ErrNotRegularFile);
+    }
+    fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd_ < 0) {
+      ::CloseHandle(h);
+      return Fail("open " + path + ": " + ErrnoText(errno));
+    }
+    return {};
+  }
+  if (options.regular_only) {
     std::error_code ec;
-    const fs::path p = ToPath(path);
-    const fs::file_status st = options.follow_links ? fs::status(p, ec) : fs::symlink_status(p, ec);
-    if (!ec && !options.follow_links && fs::is_symlink(st)) return Fail("open " + path + ": is a symbolic link");
-    if (!ec && options.regular_only && !fs::is_regular_file(st)) return FailWrap(path + ": ", ErrNotRegularFile);
+    const fs::file_status st = fs::status(ToPath(path), ec);
+    if (!ec && !fs::is_regular_file(st)) return FailWrap(path + ": ", ErrNotRegularFile);
   }
   fd_ = openFile(path, O_RDONLY, 0);
   if (fd_ < 0) return Fail("open " + path + ": " + ErrnoText(errno));
@@ -275,6 +301,7 @@ Status InputFile::Open(const std::string& path, const OpenOptions& options) {
   // Without blocking: opening a FIFO to read would wait for a writer.
   if (options.regular_only) flags |= O_NONBLOCK;
   fd_ = openFile(path, flags, 0);
+  if (fd_ < 0 && errno == ELOOP && !options.follow_links) return FailWrap(path + ": ", ErrSymbolicLink);
   if (fd_ < 0) return Fail("open " + path + ": " + ErrnoText(errno));
   struct stat st {};
   if (options.regular_only && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
@@ -337,6 +364,8 @@ Result<std::uint64_t> InputFile::Size() const {
   return static_cast<std::uint64_t>(st.st_size);
 #endif
 }
+
+std::optional<std::string> InputFile::WhyNotOwn() const { return WhyNotOwnFile(fd_); }
 
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize, const InputFile::OpenOptions& options) {
   InputFile file;

@@ -74,6 +74,9 @@ Status WriteInto(const std::string& path, std::string_view content);
 
 // "not a regular file"
 extern const Error ErrNotRegularFile;
+// "is a symbolic link": a link opened without following links (on Windows
+// any reparse point).
+extern const Error ErrSymbolicLink;
 
 // A file opened for reading; reads retry when a signal interrupts them.
 class InputFile {
@@ -84,7 +87,8 @@ class InputFile {
   ~InputFile();
 
   struct OpenOptions {
-    // Open a symbolic link's target; else a link fails to open.
+    // Open a symbolic link's target; else a link fails to open with
+    // "<path>: is a symbolic link" (ErrSymbolicLink).
     bool follow_links = true;
     // Anything but a regular file fails with "<path>: not a regular file"
     // (ErrNotRegularFile), and opening never waits (a FIFO would block).
@@ -106,6 +110,9 @@ class InputFile {
   Result<std::filesystem::file_time_type> ModifiedAt() const;
   // The open file's size in bytes.
   Result<std::uint64_t> Size() const;
+  // Why another user could change the open file (ownership.hpp's
+  // WhyNotOwnFile); none when it is this user's alone.
+  std::optional<std::string> WhyNotOwn() const;
 
  private:
   int fd_ = -1;

@@ -1,12 +1,14 @@
 #include "update/backup.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "installed/manifest.hpp"
 #include "platform/file.hpp"
 #include "platform/move_entry.hpp"
+#include "platform/ownership.hpp"
 #include "platform/paths.hpp"
 
 namespace tt::update {
@@ -42,11 +44,34 @@ Status moveInto(std::string& path, const std::string& folder, bool replaceOlder)
 
 }  // namespace
 
-Status Backup(const Services& services, installed::Manifest& m) {
-  return moveInto(m.Path, services.settings.BackupPath, true);
+const Error ErrNotTheBackup("not what the backup put there; it stays in the backup folder");
+
+Status CheckBackupFolder(const std::string& folder) {
+  if (std::optional<std::string> why = platform::WhyNotOwnFolder(folder)) {
+    return Fail("the backup folder " + folder + " " + *why);
+  }
+  return {};
 }
 
-Status Restore(const Services& services, installed::Manifest& m) {
+Result<BackedUp> Backup(const Services& services, installed::Manifest& m) {
+  const std::string& folder = services.settings.BackupPath;
+  TT_TRY(platform::MakeDirs(folder));
+  TT_TRY(CheckBackupFolder(folder));
+  TT_TRY(moveInto(m.Path, folder, true));
+  // The folder is this user's alone: what is there now is what was moved.
+  Result<platform::EntryId> id = platform::IdOf(m.Path);
+  if (!id) {
+    // A backup that Restore would not take back is no backup.
+    (void)moveInto(m.Path, services.settings.ModPath, false);
+    return Fail(id.error());
+  }
+  return BackedUp{*id};
+}
+
+Status Restore(const Services& services, installed::Manifest& m, const BackedUp& made) {
+  TT_TRY(CheckBackupFolder(platform::FromPath(platform::ToPath(m.Path).parent_path())));
+  Result<platform::EntryId> there = platform::IdOf(m.Path);
+  if (!there || !(*there == made.id)) return FailWrap(m.Path + " is ", ErrNotTheBackup);
   return moveInto(m.Path, services.settings.ModPath, false);
 }
 

@@ -8,7 +8,9 @@
 #include "platform/interrupt.hpp"
 #include "platform/file.hpp"
 #include "platform/move_entry.hpp"
+#include "platform/ownership.hpp"
 #include "platform/paths.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::update {
 
@@ -69,9 +71,10 @@ Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord
   return done;
 }
 
-void RecoverInterruptedReplacements(const std::string& backupFolder, std::ostream& out) {
-  RemoveLeftovers(backupFolder, {JournalTemporaryPrefix()});
-  Result<std::vector<JournalRecord>> journals = ListUnfinishedReplacements(backupFolder);
+void RecoverInterruptedReplacements(const std::string& modsFolder, const std::string& backupFolder,
+                                    std::ostream& out, std::ostream& err) {
+  if (!platform::WhyNotOwnFolder(backupFolder)) RemoveLeftovers(backupFolder, {JournalTemporaryPrefix()});
+  Result<std::vector<JournalRecord>> journals = ListUnfinishedReplacements(backupFolder, modsFolder);
   // A backup folder that can't be listed is reported by the backup itself.
   if (!journals || journals->empty()) return;
   // An interruption waits until each mod is back.
@@ -81,8 +84,10 @@ void RecoverInterruptedReplacements(const std::string& backupFolder, std::ostrea
       out << ":: Could not read an interrupted update's journal: " << r.Problem << "\n";
       continue;
     }
-    if (!r.Complete) {
-      RemoveJournal(r.JournalPath);
+    if (!r.Refused.empty()) {
+      // The names come from whoever wrote the file.
+      err << platform::TerminalSafe("Not obeying the journal " + r.JournalPath + ": " + r.Refused) << "\n"
+          << std::flush;
       continue;
     }
     std::string error;

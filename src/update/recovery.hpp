@@ -24,13 +24,18 @@ enum class Recovered {
 // putting back failed (`error` then says why).
 Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord& record, std::string& error);
 
-// Finishes every journal in `backupFolder`, printing one line per mod:
+// Finishes every journal in `backupFolder` that a run on `modsFolder` may
+// obey (replace_journal.hpp), printing one line per mod on `out`:
 //   ":: Restored <mod> from an interrupted update"
 //   ":: Finished the interrupted update of <mod>; the old version stays in the backup folder"
 //   ":: Could not restore <mod> from an interrupted update: <error>"
 //   ":: Could not read an interrupted update's journal: <error>"
-// A journal cut short while written, or its temporary file, is deleted
-// without a word; nothing to recover prints nothing.
-void RecoverInterruptedReplacements(const std::string& backupFolder, std::ostream& out);
+// and one line on `err` for each journal it does not obey, which stays where
+// it is:
+//   "Not obeying the journal <path>: <why>"
+// A journal's temporary file is deleted without a word (in a backup folder of
+// the user's alone); nothing to recover prints nothing.
+void RecoverInterruptedReplacements(const std::string& modsFolder, const std::string& backupFolder,
+                                    std::ostream& out, std::ostream& err);
 
 }  // namespace tt::update

@@ -27,10 +27,13 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
                ReplaceObserver& observer, const FetchStep& fetch) {
   platform::ReplacementGuard guard;
   ReplacementJournal journal;
+  BackedUp backedUp;
   if (installed != nullptr) {
     Status st = journal.Begin(services.settings.BackupPath, installed->Path, installed->Name, u.Filename);
     if (st) {
-      st = Backup(services, *installed);
+      Result<BackedUp> made = Backup(services, *installed);
+      if (made) backedUp = *made;
+      else st = Fail(made.error());
       if (!st) journal.Finish();
     }
     if (!st) {
@@ -44,11 +47,10 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
     if (installed != nullptr) {
       // A mod that could not be put back keeps its journal: the next start
       // tries again.
-      if (Status back = Restore(services, *installed); !back) {
-        observer.RestoreFailed(back.error());
-      } else {
-        journal.Finish();
-      }
+      Status back = Restore(services, *installed, backedUp);
+      if (!back) observer.RestoreFailed(back.error());
+      // Not what the backup put there: the next start must not put it back either.
+      if (back || Is(back.error(), ErrNotTheBackup)) journal.Finish();
     }
     return st;
   }

@@ -35,9 +35,11 @@ class ReplaceObserver {
 // set. Before the backup a journal of the replacement is written into
 // BackupPath, and removed once the mod is back or replaced, so that a killed
 // run is finished at the next start (recovery.hpp); a failure to write it is
-// told as BackupFailed. An interruption waits until the mod is back or
-// replaced. Returns the
-// first failure (backup, download, or the removal of the backup); a failed
+// told as BackupFailed, as is a backup folder another user could change
+// (CheckBackupFolder). Only what the backup put there is moved back; what is
+// found in its place instead (ErrNotTheBackup) stays there, and the journal
+// goes so that the next start does not put it back either. An interruption waits until the mod is back or
+// replaced. Returns the first failure (backup, download, or the removal of the backup); a failed
 // restore is only reported.
 Status Replace(const Services& services, installed::Manifest* installed, const Update& u,
                ReplaceObserver& observer);

@@ -5,7 +5,9 @@
 #include <system_error>
 
 #include "platform/file.hpp"
+#include "platform/ownership.hpp"
 #include "platform/paths.hpp"
+#include "update/backup.hpp"
 #include "update/stored_name.hpp"
 
 namespace tt::update {
@@ -70,28 +72,61 @@ std::string Absolute(const std::string& path) {
   return ec ? path : platform::FromPath(abs.lexically_normal());
 }
 
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(platform::ToPath(path), ec));
+}
+
+// The mods folder as a journal names it.
+std::string JournalFolder(const std::string& modsFolder) {
+  fs::path p = platform::ToPath(Absolute(modsFolder));
+  if (!p.has_filename() && p.has_parent_path() && p.parent_path() != p) p = p.parent_path();
+  return platform::FromPath(p);
+}
+
+bool SameFolder(const std::string& journal, const std::string& modsFolder) {
+  if (journal.empty()) return false;
+  if (JournalFolder(journal) == JournalFolder(modsFolder)) return true;
+  std::error_code ec;
+  return fs::equivalent(platform::ToPath(journal), platform::ToPath(modsFolder), ec) && !ec;
+}
+
+// The journal at `path`, opened only as a regular file of this user's alone
+// and without waiting (a FIFO would block).
+JournalRecord Examine(const std::string& path) {
+  // A journal is a few hundred bytes; a large file is not one.
+  constexpr std::size_t kMaxJournal = 64 * 1024;
+  JournalRecord r;
+  r.JournalPath = path;
+  platform::InputFile file;
+  if (Status opened = file.Open(path, {.follow_links = false, .regular_only = true}); !opened) {
+    if (Is(opened.error(), platform::ErrSymbolicLink)) r.Refused = "it is a symbolic link";
+    else if (Is(opened.error(), platform::ErrNotRegularFile)) r.Refused = "it is not a regular file";
+    else r.Problem = opened.error().Text();
+    return r;
+  }
+  if (std::optional<std::string> why = file.WhyNotOwn()) {
+    r.Refused = "it " + *why;
+    return r;
+  }
+  Result<std::string> text = file.ReadAll(kMaxJournal);
+  if (!text) {
+    r.Problem = text.error().Text().ends_with(" bytes") ? "read " + path + ": not a replacement journal"
+                                                         : text.error().Text();
+    return r;
+  }
+  Result<JournalRecord> parsed = ParseJournal(*text);
+  if (!parsed) {
+    r.Problem = "read " + path + ": " + parsed.error().Text();
+    return r;
+  }
+  parsed->JournalPath = path;
+  return std::move(*parsed);
+}
+
 }  // namespace
 
 std::string JournalTemporaryPrefix() { return "." + std::string(kPrefix); }
-
-Result<JournalRecord> ReadJournal(const std::string& path) {
-  // A journal is a few hundred bytes; a large file is not one.
-  constexpr std::size_t kMaxJournal = 64 * 1024;
-  platform::InputFile file;
-  TT_TRY(file.Open(path));
-  std::string text;
-  char buf[4096];
-  while (text.size() <= kMaxJournal) {
-    const std::size_t n = TT_TRY(file.Read(buf, sizeof buf));
-    if (n == 0) break;
-    text.append(buf, n);
-  }
-  if (text.size() > kMaxJournal) return Fail("read " + path + ": not a replacement journal");
-  Result<JournalRecord> r = ParseJournal(text);
-  if (!r) return FailWrap("read " + path + ": ", r.error());
-  r->JournalPath = path;
-  return r;
-}
 
 std::string FormatJournal(const JournalRecord& r) {
   std::string out(kFirstLine);
@@ -145,7 +180,25 @@ Result<JournalRecord> ParseJournal(const std::string& text) {
   return r;
 }
 
-Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string& backupFolder) {
+std::optional<std::string> WhyNotObeyed(const JournalRecord& r, const std::string& modsFolder) {
+  if (!r.Complete) {
+    std::string why = "it is cut short";
+    if (!r.Name.empty()) why += "; it names " + (r.Mod.empty() ? r.Name : r.Mod) + " (" + r.Name + ")";
+    return why;
+  }
+  if (!SameFolder(r.ModsFolder, modsFolder)) return "it names another mods folder: " + r.ModsFolder;
+  if (!platform::IsPortableFileName(r.Name)) return "its mod's name is not one file name: " + r.Name;
+  if (!r.NewName.empty() && !platform::IsPortableFileName(r.NewName)) {
+    return "its new file's name is not one file name: " + r.NewName;
+  }
+  if (r.PartPrefix != (r.NewName.empty() ? std::string() : PartFilePrefix(r.NewName))) {
+    return "its part prefix " + r.PartPrefix + " is not its new file's";
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string& backupFolder,
+                                                              const std::string& modsFolder) {
   std::vector<JournalRecord> out;
   std::error_code ec;
   fs::directory_iterator it(platform::ToPath(backupFolder), ec);
@@ -157,18 +210,21 @@ Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string&
   }
   if (ec) return Fail("open " + backupFolder + ": " + ec.message());
   std::sort(names.begin(), names.end());
+  // Whoever else can write the folder could have written any journal in it.
+  const std::optional<std::string> folder = names.empty() ? std::nullopt : platform::WhyNotOwnFolder(backupFolder);
   for (const std::string& name : names) {
-    const std::string path = platform::JoinPath(backupFolder, name);
-    Result<JournalRecord> r = ReadJournal(path);
-    if (!r) {
-      JournalRecord bad;
-      bad.JournalPath = path;
-      bad.Problem = r.error().Text();
-      out.push_back(std::move(bad));
-      continue;
+    JournalRecord r = Examine(platform::JoinPath(backupFolder, name));
+    if (r.Problem.empty() && r.Refused.empty()) {
+      if (folder) r.Refused = "the backup folder " + *folder;
+      else if (std::optional<std::string> why = WhyNotObeyed(r, modsFolder)) r.Refused = *why;
+      // Where the mod of a journal cut short is, when its name says.
+      if (!r.Complete && folder == std::nullopt && platform::IsPortableFileName(r.Name) &&
+          SameFolder(r.ModsFolder, modsFolder) && !Exists(platform::JoinPath(modsFolder, r.Name)) &&
+          Exists(platform::JoinPath(backupFolder, r.Name))) {
+        r.Refused += "; " + r.Name + " is only in the backup folder";
+      }
     }
-    r->JournalPath = path;
-    out.push_back(std::move(*r));
+    out.push_back(std::move(r));
   }
   return out;
 }
@@ -176,8 +232,9 @@ Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string&
 Status ReplacementJournal::Begin(const std::string& backupFolder, const std::string& modPath,
                                  const std::string& modName, const std::string& releaseFilename) {
   TT_TRY(platform::MakeDirs(backupFolder));
+  TT_TRY(CheckBackupFolder(backupFolder));
   JournalRecord r;
-  r.ModsFolder = Absolute(platform::FromPath(platform::ToPath(modPath).parent_path()));
+  r.ModsFolder = JournalFolder(platform::FromPath(platform::ToPath(modPath).parent_path()));
   r.Name = platform::BaseName(modPath);
   r.Mod = modName.empty() ? r.Name : modName;
   if (Result<std::string> stored = StoredName(releaseFilename)) {

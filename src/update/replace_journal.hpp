@@ -17,11 +17,18 @@
 //   end
 //
 // Values escape "%" as "%25", line feed as "%0A" and carriage return as
-// "%0D". Unknown keys are ignored. A file without the last line "end" was cut
-// short while being written, before anything moved, and only needs deleting.
-// The file is written through a temporary one beside it (platform::AtomicFile);
-// a run killed meanwhile leaves that one, named JournalTemporaryPrefix() + ...
+// "%0D". Unknown keys are ignored. The file is written through a temporary
+// one beside it (platform::AtomicFile); a run killed meanwhile leaves that
+// one, named JournalTemporaryPrefix() + ..., so a journal without the last
+// line "end" is none of ours to finish.
+//
+// A journal is an instruction to move and delete files, so only the player's
+// own are obeyed: a regular file (not a link, not a FIFO) of this user's
+// alone, in a backup folder of this user's alone, naming this run's mods
+// folder, plain file names and the part prefix its new name gives. Any other
+// is left where it is, with why (JournalRecord::Refused).
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,22 +44,29 @@ struct JournalRecord {
   std::string NewName;
   bool NewExisted = false;
   std::string PartPrefix;
-  bool Complete = false;  // false: cut short while written (only the path is meaningful)
+  bool Complete = false;  // false: cut short (the lines read so far are kept)
   std::string Problem;    // why the file could not be read as a journal; "" when it could
+  std::string Refused;    // why it is not obeyed, though it may read; "" when it may be
 };
 
-// Every journal in `backupFolder`, by file name, the unreadable ones with
-// their Problem. A missing folder (or a file in its place) has none; a folder
+// Every journal in `backupFolder`, by file name: the unreadable ones with
+// their Problem, the ones a run on `modsFolder` must not obey with why they
+// are Refused. A missing folder (or a file in its place) has none; a folder
 // that can't be listed is an error.
-Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string& backupFolder);
+Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string& backupFolder,
+                                                              const std::string& modsFolder);
+
+// Why the journal `record`, read from a file of the player's own, is not to
+// be obeyed by a run on `modsFolder`, or none when it may be: cut short,
+// another mods folder, a name that is not one plain file name, or a part
+// prefix that is not its new name's.
+std::optional<std::string> WhyNotObeyed(const JournalRecord& record, const std::string& modsFolder);
 
 // The start of the names of journals' temporary files; they can be deleted.
 std::string JournalTemporaryPrefix();
 
 // The file's text for `record` (JournalPath is not part of it).
 std::string FormatJournal(const JournalRecord& record);
-// Reads the journal file at `path`.
-Result<JournalRecord> ReadJournal(const std::string& path);
 // Reads a journal's text; a text that is not a journal is an error.
 Result<JournalRecord> ParseJournal(const std::string& text);
 

@@ -134,9 +134,10 @@ struct Unprivileged {
     if (!root) return;
     ASSERT_EQ(std::system(("chown -R nobody: '" + path + "'").c_str()), 0);
   }
-  // Takes writing into `path` away from the binary.
+  // Takes writing into `path` away from the binary, leaving it the binary's
+  // own (a backup folder of another user's is refused before any write).
   void deny(const std::string& path) const {
-    if (root) return;  // root owns it, and the binary is nobody
+    grant(path);
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
   }

@@ -70,7 +70,10 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    files[fs::relative(it->path(), dir).string()] = it->is_directory() ? "/" : ReadFile(it->path().string());
+    // A FIFO would block the read.
+    const bool special = !it->is_directory() && !it->is_regular_file() && !it->is_symlink();
+    files[fs::relative(it->path(), dir).string()] =
+        it->is_directory() ? "/" : special ? "(special)" : ReadFile(it->path().string());
   }
   return files;
 }

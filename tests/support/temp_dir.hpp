@@ -27,7 +27,8 @@ class TempDir {
 void WriteFile(const std::string& path, const std::string& content);
 // The whole file, or "" if it can't be read.
 std::string ReadFile(const std::string& path);
-// Every file below `dir` by relative path, with its bytes; folders as "/".
+// Every file below `dir` by relative path, with its bytes; folders as "/",
+// FIFOs and devices as "(special)".
 // Compared before and after a run, it shows that nothing changed.
 std::map<std::string, std::string> Snapshot(const std::string& dir);
 

@@ -3,11 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <sstream>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "platform/paths.hpp"
 #include "update/replace_journal.hpp"
+#include "update/stored_name.hpp"
 #include "support/mod_world.hpp"
 #include "support/temp_dir.hpp"
 
@@ -61,8 +70,10 @@ TEST(Recovery, FinishesWhatAKilledReplacementLeft) {
     // The process dies here: the journal is never finished.
 
     std::ostringstream out;
-    RecoverInterruptedReplacements(backup, out);
+    std::ostringstream err;
+    RecoverInterruptedReplacements(mods, backup, out, err);
     EXPECT_EQ(out.str(), c.printed);
+    EXPECT_EQ(err.str(), "");
     EXPECT_EQ(Entries(mods), c.mods);
     EXPECT_EQ(Entries(backup), c.backup);
     if (!c.newInPlace && c.movedToBackup) {
@@ -70,7 +81,7 @@ TEST(Recovery, FinishesWhatAKilledReplacementLeft) {
     }
 
     std::ostringstream again;
-    RecoverInterruptedReplacements(backup, again);
+    RecoverInterruptedReplacements(mods, backup, again, again);
     EXPECT_EQ(again.str(), "") << "a second start has nothing left to do";
   }
 }
@@ -84,19 +95,21 @@ TEST(Recovery, JournalsThatAreCutShortOrForeign) {
   r.Name = "foo.zip";
   r.Mod = "Foo";
   const std::string full = FormatJournal(r);
-  // Cut short while written: nothing had moved yet, and it goes without a word.
+  // Cut short: no run of ours leaves that (journals get their name whole), so it stays, and is reported.
   WriteFile(backup + "/.tanglethorne-replace-aaaaaa.journal", full.substr(0, full.size() - 4));
   // Not a journal of ours: it stays, and is reported.
   WriteFile(backup + "/.tanglethorne-replace-bbbbbb.journal", "something else\n");
-  // Killed while the journal's temporary file was written: it goes too.
+  // Killed while the journal's temporary file was written: it goes.
   WriteFile(backup + "/..tanglethorne-replace-cccccc.journal.tmp-abc123", full.substr(0, 10));
 
-  std::ostringstream out;
-  RecoverInterruptedReplacements(backup, out);
+  std::ostringstream out, err;
+  RecoverInterruptedReplacements(mods, backup, out, err);
   EXPECT_THAT(out.str(), ::testing::StartsWith(":: Could not read an interrupted update's journal: read " +
                                                platform::JoinPath(backup, ".tanglethorne-replace-bbbbbb.journal") +
                                                ": not a replacement journal\n"));
-  EXPECT_EQ(Entries(backup), Names{".tanglethorne-replace-bbbbbb.journal"});
+  EXPECT_EQ(err.str(), "Not obeying the journal " + platform::JoinPath(backup, ".tanglethorne-replace-aaaaaa.journal") +
+                           ": it is cut short; it names Foo (foo.zip)\n");
+  EXPECT_EQ(Entries(backup), (Names{".tanglethorne-replace-aaaaaa.journal", ".tanglethorne-replace-bbbbbb.journal"}));
   EXPECT_EQ(Entries(mods), Names{"foo.zip"});
 
   // Values with line breaks and "%" survive the round trip.
@@ -105,6 +118,124 @@ TEST(Recovery, JournalsThatAreCutShortOrForeign) {
   ASSERT_TRUE(back) << back.error().Text();
   EXPECT_TRUE(back->Complete);
   EXPECT_EQ(back->Mod, r.Mod);
+}
+
+// Journals that another user planted, or that would steer the program out of
+// its two folders: none is obeyed. Each would otherwise move foo.zip out of
+// the backup folder, or delete or move files in a folder of the player's.
+TEST(Recovery, ObeysOnlyThePlayersOwnJournals) {
+  struct Case {
+    const char* name;
+    std::function<void(JournalRecord&)> edit;  // of a journal that would restore foo.zip
+    // Plants the file at `path` instead of writing the journal there; the
+    // text is the journal's. May skip the case (returns false).
+    std::function<bool(const std::string& path, const std::string& text, const test::TempDir& dir)> plant;
+    const char* why;  // after "Not obeying the journal <path>: "
+  };
+  auto write = [](const std::string& path, const std::string& text, const test::TempDir&) {
+    WriteFile(path, text);
+    return true;
+  };
+  const auto keep = [](JournalRecord&) {};
+  std::vector<Case> cases = {
+      {"another mods folder", [](JournalRecord& r) { r.ModsFolder = r.ModsFolder + "/../Documents"; }, write,
+       "it names another mods folder: "},
+      {"a name with ..", [](JournalRecord& r) { r.Name = "../Documents/notes.txt"; }, write,
+       "its mod's name is not one file name: ../Documents/notes.txt"},
+      {"a name that is ..", [](JournalRecord& r) { r.Name = ".."; }, write, "its mod's name is not one file name: .."},
+      {"a name with a separator", [](JournalRecord& r) { r.Name = "sub/foo.zip"; }, write,
+       "its mod's name is not one file name: sub/foo.zip"},
+      {"a new name with ..", [](JournalRecord& r) {
+         r.NewName = "../Documents/notes.txt";
+         r.PartPrefix = PartFilePrefix(r.NewName);
+       }, write, "its new file's name is not one file name: ../Documents/notes.txt"},
+      // "b" would delete bar.zip as a download's leftover.
+      {"a part prefix of its own", [](JournalRecord& r) { r.PartPrefix = "b"; }, write,
+       "its part prefix b is not its new file's"},
+      {"cut short", keep,
+       [](const std::string& path, const std::string& text, const test::TempDir&) {
+         WriteFile(path, text.substr(0, text.find("new ")));
+         return true;
+       },
+       "it is cut short; it names Foo (foo.zip); foo.zip is only in the backup folder"},
+#ifndef _WIN32
+      {"group-writable", keep,
+       [](const std::string& path, const std::string& text, const test::TempDir&) {
+         WriteFile(path, text);
+         fs::permissions(path, fs::perms::group_write, fs::perm_options::add);
+         return true;
+       },
+       "it can be written by other users"},
+      {"another user's", keep,
+       [](const std::string& path, const std::string& text, const test::TempDir&) {
+         WriteFile(path, text);
+         return ::chown(path.c_str(), 65534, 65534) == 0;
+       },
+       "it belongs to another user"},
+      {"a link to a journal", keep,
+       [](const std::string& path, const std::string& text, const test::TempDir& dir) {
+         WriteFile(dir / "elsewhere.journal", text);
+         fs::create_symlink(dir / "elsewhere.journal", path);
+         return true;
+       },
+       "it is a symbolic link"},
+      // Opening it to read would wait for a writer for ever.
+      {"a FIFO", keep,
+       [](const std::string& path, const std::string&, const test::TempDir&) {
+         return ::mkfifo(path.c_str(), 0600) == 0;
+       },
+       "it is not a regular file"},
+      {"in a folder all can write", keep,
+       [](const std::string& path, const std::string& text, const test::TempDir&) {
+         WriteFile(path, text);
+         fs::permissions(fs::path(path).parent_path(), fs::perms::all | fs::perms::sticky_bit);
+         return true;
+       },
+       "the backup folder can be written by other users"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string mods = dir / "Mods", backup = dir / "Backups", documents = dir / "Documents";
+    // The old mod waits in the backup folder, as after a killed update.
+    WriteFile(backup + "/foo.zip", "old");
+    WriteFile(mods + "/bar.zip", "bar");
+    WriteFile(mods + "/.foo_1.2.0.zip.part-abc123", "half");
+    WriteFile(documents + "/notes.txt", "mine");
+    WriteFile(documents + "/.foo_1.2.0.zip.part-abc123", "mine too");
+    JournalRecord r;
+    r.ModsFolder = platform::FromPath(fs::absolute(mods).lexically_normal());
+    r.Name = "foo.zip";
+    r.Mod = "Foo";
+    r.NewName = "foo_1.2.0.zip";
+    r.PartPrefix = PartFilePrefix(r.NewName);
+    c.edit(r);
+    const std::string journal = platform::JoinPath(backup, ".tanglethorne-replace-abcdef.journal");
+    if (!c.plant(journal, FormatJournal(r), dir)) {
+      std::cerr << "skipped: " << c.name << " can't be planted here\n";
+      continue;
+    }
+    const auto before = test::Snapshot(dir.path());
+
+    std::ostringstream out, err;
+    RecoverInterruptedReplacements(mods, backup, out, err);
+    EXPECT_EQ(out.str(), "");
+    const std::string said = err.str();
+    EXPECT_THAT(said, ::testing::StartsWith("Not obeying the journal " + journal + ": " + c.why));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(test::Snapshot(dir.path()), before) << "nothing moved, nothing deleted";
+    EXPECT_TRUE(fs::exists(fs::symlink_status(journal)));
+
+    auto listed = ListUnfinishedReplacements(backup, mods);
+    ASSERT_TRUE(listed) << listed.error().Text();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_THAT(listed->front().Refused, ::testing::StartsWith(c.why));
+#ifndef _WIN32
+    fs::permissions(backup, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+#endif
+  }
 }
 
 }  // namespace
