@@ -42,7 +42,8 @@ expect() {
 
 expect "Tanglethorne --b" "--backup --backup-path"
 expect "Tanglethorne -" "$(printf '%s\n' --backup --backup-path --doctor --dry-run --export --force --game-version --help \
-  --hold --ignore --import --list --mod-path --no-confirm --pre-release --self --settings --simple --unhold --version \
+  --history --hold --ignore --import --list --mod-path --no-confirm --pre-release --rollback --self --settings \
+  --simple --unhold --version \
   -b -e -h -i -l -m -p -s -v -x -y | sort | tr '\n' ' ' | sed 's/ $//')"
 expect "Tanglethorne -b --dr" "--dry-run"
 expect "Tanglethorne --d" "--doctor --dry-run"
