@@ -117,7 +117,7 @@ class CheckAhead final : public UpdateFeed {
 // On a progress terminal `counter` says when "checking N/M" (pages fetched
 // out of those wanted) shows: `while_waiting` only while the walk waits for
 // a page; `throughout` from the start, hidden only while `each` is told of a
-// mod that was not checked (ignored or unreadable), which a mode may print
+// mod that was not checked (ignored, held or unreadable), which a mode may print
 // at once.
 enum class CheckCounter : uint8_t { never, while_waiting, throughout };
 void CheckEach(CheckAhead& checks, const std::function<void(const Checked&)>& each,
