@@ -117,9 +117,13 @@ int Holds(const config::Settings& settings, std::ostream& out, std::ostream& err
     err << "No hold changed\n" << std::flush;
     return 2;
   }
-  if (auto written = config::WriteHolds(settings.HoldsPath, holds); !written) {
-    err << written.error().Text() << "\n" << std::flush;
-    return 1;
+  // A dry run says what it would hold, as the update modes' dry runs do, and
+  // leaves holds.txt as it is.
+  if (!settings.DryRun) {
+    if (auto written = config::WriteHolds(settings.HoldsPath, holds); !written) {
+      err << written.error().Text() << "\n" << std::flush;
+      return 1;
+    }
   }
   for (const auto& line : said) out << line << "\n";
   out << std::flush;

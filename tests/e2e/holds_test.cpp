@@ -72,6 +72,11 @@ TEST(HoldsE2E, AHoldIsKeptAcrossRunsUntilReleased) {
                        "\nFoo@v1.0.0 - Held\nPrimitive Survival@v2.1.0 - No updates\nQux@v3.0.0 - Ignore\n"
                        "Finished update\nPress any key ");
 
+  r = world.Run({"--unhold", "Foo", "-p"});
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.out, "Released Foo (foo)\n");
+  EXPECT_EQ(ReadFile(world.Holds()), "foo@v1.0.0") << "a dry run changes no hold";
+
   r = world.Run({"--unhold", "Foo"});
   ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
   EXPECT_EQ(r.out, "Released Foo (foo)\n");
