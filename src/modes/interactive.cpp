@@ -98,6 +98,10 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
         out << " " << OneLine(m.String()) << " - Ignored\n";
         out.flush();
         break;
+      case update::Verdict::Held:
+        out << " " << m.String() << " - Held\n";
+        out.flush();
+        break;
       case update::Verdict::Unreadable:
         errors.insert_or_assign(m.Name, *m.Error);
         break;

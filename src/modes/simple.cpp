@@ -100,6 +100,9 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
       case update::Verdict::Ignored:
         out << OneLine(m.String()) << " - Ignore\n";
         return;
+      case update::Verdict::Held:
+        out << m.String() << " - Held\n";
+        return;
       case update::Verdict::Unreadable:
         out << kRed << "!!! " << OneLine(platform::BaseName(m.Path)) << " - Failed: " << OneLine(m.Error->Text()) << "\n"
             << kReset;

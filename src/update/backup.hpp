@@ -48,7 +48,7 @@ Status MoveToBackup(const Services& services, installed::Manifest& m);
 // "<path> is not what the backup put there; it stays in the backup folder"
 extern const Error ErrNotTheBackup;
 
-// Moves a mod that Backup moved (Kept::moved) back into ModPath when m.Path
+// Moves a mod that Backup moved (Kept::Moved) back into ModPath when m.Path
 // is still the entry `made` (else ErrNotTheBackup, and nothing moves), from
 // a backup folder that passes CheckBackupFolder; m.Path follows as for
 // Backup.

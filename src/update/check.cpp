@@ -22,13 +22,33 @@ bool IsIgnored(const config::Settings& settings, const installed::Manifest& m) {
   return settings.IgnoredMods.contains(m.ModID);
 }
 
+const config::Hold* HoldOf(const config::Settings& settings, const installed::Manifest& m) {
+  if (m.ModID.empty()) return nullptr;
+  return config::FindHold(settings.Holds, m.ModID);
+}
+
+std::optional<Verdict> UncheckedVerdict(const config::Settings& settings, const installed::Manifest& m) {
+  if (IsIgnored(settings, m)) return Verdict::Ignored;
+  if (m.Error) return Verdict::Unreadable;
+  if (const config::Hold* hold = HoldOf(settings, m); hold != nullptr && hold->Version.Compare(m.Version) == 0) {
+    return Verdict::Held;
+  }
+  return std::nullopt;
+}
+
+UpdateOutcome CheckMod(const Services& services, const installed::Manifest& m,
+                       std::shared_ptr<const moddb::ModPage>* page) {
+  if (const config::Hold* hold = HoldOf(services.Settings, m)) return CheckHeld(services, m, hold->Version, page);
+  return CheckUpdates(services, m, page);
+}
+
 CheckAhead::CheckAhead(const Services& services, const std::vector<std::unique_ptr<installed::Manifest>>& mods)
     : services_(services),
       mods_(mods),
       checks_([&] {
         std::vector<char> out;
         out.reserve(mods.size());
-        for (const auto& m : mods) out.push_back(!IsIgnored(services.Settings, *m) && !m->Error ? 1 : 0);
+        for (const auto& m : mods) out.push_back(UncheckedVerdict(services.Settings, *m) ? 0 : 1);
         return out;
       }()),
       wanted_([&] {
@@ -41,17 +61,26 @@ CheckAhead::CheckAhead(const Services& services, const std::vector<std::unique_p
 Checked CheckAhead::check(std::size_t i) {
   installed::Manifest& m = *mods_[i];
   if (!Checks(i)) {
-    const Verdict verdict = IsIgnored(services_.Settings, m) ? Verdict::Ignored : Verdict::Unreadable;
-    return Checked{.Mod = m, .Verdict = verdict, .Outcome = {}, .Index = i, .Page = nullptr};
+    return Checked{.Mod = m,
+                   .Verdict = *UncheckedVerdict(services_.Settings, m),
+                   .Outcome = {},
+                   .Index = i,
+                   .Page = nullptr,
+                   .Hold = HoldOf(services_.Settings, m)};
   }
   std::shared_ptr<const moddb::ModPage> page;
-  UpdateOutcome outcome = CheckUpdates(services_, m, &page);
+  UpdateOutcome outcome = CheckMod(services_, m, &page);
   // Let go of the releases here, as soon as the page is decoded, rather than
   // hold them until the walk comes to this mod.
   KeepPageHead(page);
   if (!m.ModID.empty()) ++fetched_;
   const Verdict verdict = VerdictOf(outcome);
-  return Checked{.Mod = m, .Verdict = verdict, .Outcome = std::move(outcome), .Index = i, .Page = std::move(page)};
+  return Checked{.Mod = m,
+                 .Verdict = verdict,
+                 .Outcome = std::move(outcome),
+                 .Index = i,
+                 .Page = std::move(page),
+                 .Hold = HoldOf(services_.Settings, m)};
 }
 
 const Update* CheckAhead::UpdateAt(std::size_t i) {

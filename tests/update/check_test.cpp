@@ -167,3 +167,54 @@ TEST(CheckAhead, RunsAheadAndSkipsWhatIsNotStartedWhenItEnds) {
 
 }  // namespace
 }  // namespace tt::update
+
+namespace tt::update {
+namespace {
+
+// A hold decides before the release rules: at the installed version nothing
+// is asked; at another version exactly that release is offered, though it is
+// older, a pre-release and made for another game; a version the database
+// lacks fails that mod alone. -x still wins.
+TEST(CheckEach, AHoldIsKeptOrBroughtBack) {
+  moddb::MemoryPageSource memory;
+  memory.Add("kept", Page({Rel("v2.0.0")}));
+  memory.Add("back", Page({Rel("v2.0.0"), Rel("v1.9.0-rc.1", {"v1.19.0"}), Rel("v1.8.0")}));
+  memory.Add("gone", Page({Rel("v2.0.0")}));
+  memory.Add("ignored", Page({Rel("v2.0.0")}));
+  memory.Add("free", Page({Rel("v2.0.0")}));
+  CountingSource pages(memory);
+  test::FakeHttpClient http;
+  config::Settings settings = config::Defaults();
+  settings.GameVersion = "v1.20.0";
+  settings.IgnoredMods = {"ignored"};
+  settings.Holds = {{"KEPT", base::SemVer("v1.0.0")},
+                    {"back", base::SemVer("v1.9.0-rc.1")},
+                    {"gone", base::SemVer("v1.5.0")},
+                    {"ignored", base::SemVer("v1.0.0")}};
+  const Services services{.Settings = settings, .Http = http, .Pages = pages};
+  std::vector<std::unique_ptr<installed::Manifest>> mods;
+  for (const char* id : {"kept", "back", "gone", "ignored", "free"}) {
+    mods.push_back(std::make_unique<installed::Manifest>());
+    mods.back()->ModID = id;
+    mods.back()->Version = base::SemVer("v1.0.0");
+  }
+  std::vector<Checked> seen;
+  CheckEach(services, mods, [&](const Checked& c) { seen.push_back(c); });
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].Verdict, Verdict::Held);
+  EXPECT_EQ(seen[0].Hold, &settings.Holds[0]);
+  EXPECT_EQ(seen[0].Page, nullptr) << "a mod held where it is is not asked for";
+  EXPECT_EQ(seen[1].Verdict, Verdict::Update);
+  EXPECT_EQ(seen[1].Outcome.Update.Version.String(), "v1.9.0-rc.1");
+  EXPECT_EQ(seen[1].Outcome.Update.URL, "https://cdn.test/v1.9.0-rc.1.zip");
+  EXPECT_EQ(seen[1].Hold, &settings.Holds[1]);
+  EXPECT_EQ(seen[2].Verdict, Verdict::Failed);
+  EXPECT_EQ(seen[2].Outcome.Error->Text(), "held version v1.5.0 not found in the mod database");
+  EXPECT_EQ(seen[3].Verdict, Verdict::Ignored);
+  EXPECT_EQ(seen[4].Verdict, Verdict::Update);
+  EXPECT_EQ(seen[4].Hold, nullptr);
+  EXPECT_EQ(pages.Asks(), 3);
+}
+
+}  // namespace
+}  // namespace tt::update
