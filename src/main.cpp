@@ -7,6 +7,7 @@
 #include "config/settings.hpp"
 #include "config/startup.hpp"
 #include "moddb/page_source.hpp"
+#include "modes/add.hpp"
 #include "modes/doctor.hpp"
 #include "modes/interactive.hpp"
 #include "modes/listing.hpp"
@@ -78,6 +79,9 @@ int run(int argc, char** argv) {
     case config::Mode::Import:
       tt::modes::Import(services, s.ImportPath, std::cout);
       break;
+    case config::Mode::Add:
+      status = tt::modes::Add(services, std::cout);
+      break;
     case config::Mode::Export:
       tt::modes::Export(services, s.ExportPath, std::cout);
       break;
@@ -89,7 +93,7 @@ int run(int argc, char** argv) {
       break;
   }
   // Modes fail by printing; the status says only that start-up succeeded
-  // (and, for the doctor, whether it found problems).
+  // (and, for the doctor and --add, whether it found problems or failed).
   std::cout << std::flush;
   return status;
 }

@@ -28,6 +28,8 @@ constexpr Option kOptions[] = {
     {"game-version", 0, &Settings::GameVersion,
      "only install releases made for this game version (also read from TANGLETHORNE_GAME_VERSION)"},
     {"doctor", 0, &Settings::Doctor, "check the mods folder for problems the game would have"},
+    {"add", 0, &Settings::AddMods, "install mods with the mods they depend on: modID1,modID2@version,..."},
+    {"no-deps", 0, &Settings::NoDeps, "with --add, install only the mods named, not what they depend on"},
 };
 
 constexpr std::string_view kHelpLong = "help";
@@ -72,6 +74,13 @@ Status apply(const Option& o, std::string_view given, std::optional<std::string_
     s.*(*flag) = on;
   } else if (auto* text = std::get_if<std::string Settings::*>(&o.Target)) {
     s.*(*text) = std::string(*value);
+  } else if (auto* ordered = std::get_if<std::vector<std::string> Settings::*>(&o.Target)) {
+    std::vector<std::string> pieces = SplitList(*value);
+    // Else the option would choose no mode at all.
+    if (pieces.empty()) return Fail("invalid value \"" + std::string(*value) + "\" for option " + std::string(given) +
+                                    ": names nothing");
+    auto& list = s.*(*ordered);
+    for (std::string& piece : pieces) list.push_back(std::move(piece));
   } else {
     auto& set = s.*std::get<std::set<std::string> Settings::*>(o.Target);
     for (std::string& piece : SplitList(*value)) set.insert(std::move(piece));
@@ -94,6 +103,7 @@ std::string shownDefault(const Option& o, const Settings& d) {
   if (auto* text = std::get_if<std::string Settings::*>(&o.Target)) {
     return (d.*(*text)).empty() ? "" : quoted(d.*(*text));
   }
+  if (std::holds_alternative<std::vector<std::string> Settings::*>(o.Target)) return "";  // no default
   const auto& set = d.*std::get<std::set<std::string> Settings::*>(o.Target);
   if (set.empty()) return "";
   std::string out = "[";
@@ -103,7 +113,9 @@ std::string shownDefault(const Option& o, const Settings& d) {
 
 std::string_view kindName(const Option& o) {
   if (std::holds_alternative<std::string Settings::*>(o.Target)) return "string";
-  if (std::holds_alternative<std::set<std::string> Settings::*>(o.Target)) return "strings";
+  if (std::holds_alternative<std::set<std::string> Settings::*>(o.Target) ||
+      std::holds_alternative<std::vector<std::string> Settings::*>(o.Target))
+    return "strings";
   return "";
 }
 

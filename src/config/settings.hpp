@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/error.hpp"
 #include "base/semver.hpp"
@@ -31,6 +32,10 @@ struct Settings {
   // "v" form, checked at start-up; empty: releases for any game version.
   std::string GameVersion;
   bool Doctor = false;
+  std::vector<std::string> AddMods;  // "modid" or "modid@version", in the order given
+  bool NoDeps = false;
+  // Not the default mods folder: a command shown to the user must name it.
+  bool ModPathGiven = false;
 
   // Not options: the built-in constants and the platform's cache folder,
   // copied here at start-up so that tests can point them elsewhere.

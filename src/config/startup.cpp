@@ -58,6 +58,7 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
     settings.GameVersion = *game ? (*game)->Text() : "";
   }
 
+  settings.ModPathGiven = settings.ModPath != defaults.ModPath;
   Result<std::string> mod_path = absoluteClean(settings.ModPath, workingDir);
   if (!mod_path) return std::unexpected(Exit{1, mod_path.error().Text() + "\n"});
   settings.ModPath = *mod_path;
@@ -75,6 +76,7 @@ Mode ChooseMode(const Settings& s) {
   if (s.ListMods) return Mode::List;
   if (s.SimpleMode) return Mode::Simple;
   if (!s.ImportPath.empty()) return Mode::Import;
+  if (!s.AddMods.empty()) return Mode::Add;
   if (!s.ExportPath.empty()) return Mode::Export;
   if (s.Doctor) return Mode::Doctor;
   return Mode::Interactive;

@@ -38,11 +38,11 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
 
 inline constexpr const char* kGameVersionVariable = "TANGLETHORNE_GAME_VERSION";
 
-enum class Mode { PrintVersion, SelfUpdate, List, Simple, Import, Export, Doctor, Interactive };
+enum class Mode { PrintVersion, SelfUpdate, List, Simple, Import, Add, Export, Doctor, Interactive };
 
 // The one mode to run: the first of version, self-update, listing, simple
-// mode, import, export, doctor that is asked for; otherwise the interactive
-// update.
+// mode, import, add, export, doctor that is asked for; otherwise the
+// interactive update.
 Mode ChooseMode(const Settings& settings);
 
 }  // namespace tt::config

@@ -13,6 +13,7 @@
 #include "installed/discovery.hpp"
 #include "installed/doctor_checks.hpp"
 #include "platform/paths.hpp"
+#include "platform/shell_quote.hpp"
 
 namespace tt::modes {
 
@@ -51,7 +52,9 @@ int Doctor(const config::Settings& cfg, std::ostream& out) {
          it.increment(ec))
       names.push_back(platform::FromPath(it->path().filename()));
     std::sort(names.begin(), names.end());
-    problems = installed::FindProblems(*found, names, config::GameVersionOf(cfg));
+    std::string add = "Tanglethorne";
+    if (cfg.ModPathGiven) add += " --mod-path " + platform::ShellQuoted(cfg.ModPath);
+    problems = installed::FindProblems(*found, names, config::GameVersionOf(cfg), add + " --add");
   }
   if (auto journals = update::ListUnfinishedReplacements(cfg.BackupPath, cfg.ModPath); journals) {
     for (auto& p : UnfinishedReplacementProblems(*journals)) problems.push_back(std::move(p));

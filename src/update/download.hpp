@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/error.hpp"
 #include "update/selection.hpp"
@@ -52,12 +54,17 @@ class FetchedRelease {
   // another mod (name_collision.hpp), replacing what is there.
   Status PutInPlace();
 
+  // The "dependencies" of the archive's own manifest (none for a file that
+  // is not checked as an archive); kept after PutInPlace.
+  const std::map<std::string, std::string>& Dependencies() const { return dependencies_; }
+
  private:
   friend class FetchSink;
   std::unique_ptr<platform::AtomicFile> file_;
   std::string folder_;
   std::string name_;
   std::string modID_;
+  std::map<std::string, std::string> dependencies_;
 };
 
 struct FetchOptions {

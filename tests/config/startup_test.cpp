@@ -100,6 +100,7 @@ TEST(Startup, DerivesTheModAndBackupFolders) {
     ASSERT_TRUE(r.has_value()) << r.error().Stderr;
     EXPECT_EQ(r->ModPath, c.mod_path);
     EXPECT_EQ(r->BackupPath, c.backup_path);
+    EXPECT_EQ(r->ModPathGiven, !c.args.empty());
   }
 }
 
@@ -162,6 +163,8 @@ TEST(ChooseMode, TakesTheFirstModeAskedFor) {
       {{"--list", "--simple"}, Mode::List},
       {{"-s", "-i", "a", "-e", "b"}, Mode::Simple},
       {{"--import", "a.txt", "--export", "b.txt"}, Mode::Import},
+      {{"--add", "x", "--import", "a.txt"}, Mode::Import},
+      {{"--doctor", "--add", "x", "--export", "b.txt"}, Mode::Add},
       {{"--export", "b.txt"}, Mode::Export},
       {{"--import", "", "--export", "b.txt"}, Mode::Export},
       {{"-v=false", "--list"}, Mode::List},

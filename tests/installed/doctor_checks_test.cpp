@@ -73,7 +73,8 @@ TEST(DoctorChecks, DependenciesByMinimumVersion) {
                                      R"("dependencies":{"lib":"2.0.0","gone":""}})"},
                          {"lib.zip", R"({"modid":"lib","name":"Lib","version":"1.0.0"})"}}),
                    {"app.zip", "Helper.DLL", "lib.zip", "script.cs"}),
-            "app.zip (App@v1.0.0) needs \"gone\" (any version), which is not installed\n"
+            "app.zip (App@v1.0.0) needs \"gone\" (any version), which is not installed; install it with: "
+            "Tanglethorne --add gone\n"
             "  it may be one of the mods shipped as a bare file: Helper.DLL, script.cs\n"
             "app.zip (App@v1.0.0) needs \"lib\" v2.0.0 or newer, but only an older one is installed:\n"
             "  lib.zip v1.0.0\n"
