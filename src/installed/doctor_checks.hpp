@@ -11,7 +11,9 @@
 //   game version, a minimum for one of them newer than that version needs a
 //   newer game;
 // - a manifest that does not read;
-// - leftover download files ".<name>.part-XXXXXX".
+// - leftovers of the program's own working files (platform::WorkingNameTag):
+//   downloads ".<name>.part-XXXXXX", moves between drives ".<name>.copy-XXXXXX"
+//   and ".<name>.gone-XXXXXX", whole-file writes ".<name>.tmp-XXXXXX".
 // Mods shipped as a bare ".dll" or ".cs" file carry no manifest, so a
 // missing dependency may be one of them; the problem then says so.
 
@@ -33,8 +35,8 @@ struct Problem {
 
 // Every problem of the mods `mods` (discovery order) and the folder entry
 // names `entries`, in this order: unreadable manifests, duplicate ids,
-// dependencies, leftover downloads. `addCommand` followed by a mod id is the
-// command line that installs that mod into this folder.
+// dependencies, leftover working files. `addCommand` followed by a mod id is
+// the command line that installs that mod into this folder.
 std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& mods,
                                   const std::vector<std::string>& entries, const std::optional<base::SemVer>& game,
                                   std::string_view addCommand = "Tanglethorne --add");
