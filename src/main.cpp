@@ -10,10 +10,12 @@
 #include "moddb/page_source.hpp"
 #include "modes/add.hpp"
 #include "modes/doctor.hpp"
+#include "modes/history.hpp"
 #include "modes/interactive.hpp"
 #include "modes/listing.hpp"
 #include "modes/mods_folder_lock.hpp"
 #include "modes/mod_list.hpp"
+#include "modes/rollback.hpp"
 #include "modes/self_update.hpp"
 #include "modes/simple.hpp"
 #include "net/curl_http_client.hpp"
@@ -103,12 +105,19 @@ int run(int argc, char** argv) {
     case config::Mode::Doctor:
       status = tt::modes::Doctor(s, std::cout);
       break;
+    case config::Mode::History:
+      status = tt::modes::History(s, std::cout);
+      break;
+    case config::Mode::Rollback:
+      status = tt::modes::Rollback(services, std::cout);
+      break;
     case config::Mode::Interactive:
       tt::modes::Interactive(services, std::cin, std::cout);
       break;
   }
   // Modes fail by printing; the status says only that start-up succeeded
-  // (and, for the doctor and --add, whether it found problems or failed).
+  // (and, for the doctor, whether it found problems; for a rollback, whether
+  // it put every mod back; for --add, whether it installed every mod).
   std::cout << std::flush;
   return status;
 }

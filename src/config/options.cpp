@@ -28,6 +28,8 @@ constexpr Option kOptions[] = {
     {"game-version", 0, &Settings::GameVersion,
      "only install releases made for this game version (also read from TANGLETHORNE_GAME_VERSION)"},
     {"doctor", 0, &Settings::Doctor, "check the mods folder for problems the game would have"},
+    {"history", 0, &Settings::History, "show the runs that changed the mods folder"},
+    {"rollback", 0, &Settings::Rollback, "undo the newest run that changed the mods folder"},
     {"add", 0, &Settings::AddMods, "install mods with the mods they depend on: modID1,modID2@version,..."},
     {"no-deps", 0, &Settings::NoDeps, "with --add, install only the mods named, not what they depend on"},
 };

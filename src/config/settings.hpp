@@ -32,6 +32,8 @@ struct Settings {
   // "v" form, checked at start-up; empty: releases for any game version.
   std::string GameVersion;
   bool Doctor = false;
+  bool History = false;
+  bool Rollback = false;
   std::vector<std::string> AddMods;  // "modid" or "modid@version", in the order given
   bool NoDeps = false;
   // Not the default mods folder: a command shown to the user must name it.
@@ -42,6 +44,9 @@ struct Settings {
   std::string ModDBBase;  // ends in "/"
   std::string SelfModID;
   std::string CacheDir;   // <temp folder>/Tanglethorne
+  // <user state folder>/Tanglethorne/history.jsonl; empty: no history (the
+  // state folder is unknown, or a test wants none).
+  std::string HistoryFile;
 };
 
 // A Settings with the built-in constants and CacheDir filled in and every

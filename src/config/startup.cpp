@@ -5,6 +5,7 @@
 
 #include "config/options.hpp"
 #include "platform/paths.hpp"
+#include "platform/user_state_dir.hpp"
 
 namespace tt::config {
 
@@ -63,6 +64,10 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
   if (!mod_path) return std::unexpected(Exit{1, mod_path.error().Text() + "\n"});
   settings.ModPath = *mod_path;
 
+  if (Result<std::string> state = platform::UserStateDir(env)) {
+    settings.HistoryFile = platform::JoinPath(platform::JoinPath(*state, "Tanglethorne"), "history.jsonl");
+  }
+
   if (settings.BackupPath.empty()) {
     std::string parent = platform::FromPath(platform::ToPath(settings.ModPath).parent_path());
     settings.BackupPath = platform::JoinPath(parent, "ModBackups");
@@ -79,6 +84,8 @@ Mode ChooseMode(const Settings& s) {
   if (!s.AddMods.empty()) return Mode::Add;
   if (!s.ExportPath.empty()) return Mode::Export;
   if (s.Doctor) return Mode::Doctor;
+  if (s.History) return Mode::History;
+  if (s.Rollback) return Mode::Rollback;
   return Mode::Interactive;
 }
 

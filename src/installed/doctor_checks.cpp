@@ -8,6 +8,8 @@
 #include "installed/dependency_rules.hpp"
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
+#include "platform/shell_quote.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::installed {
 
@@ -74,8 +76,9 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
       const std::string wanted = WantedText(minimum);
       auto found = byID.find(base::AsciiLowered(id));
       if (found == byID.end()) {
+        // The id comes from a manifest: quoted, so that copying the command runs nothing else.
         Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", which is not installed; install it with: " +
-                      std::string(addCommand) + " " + id,
+                      std::string(addCommand) + " " + platform::ShellQuoted(id),
                   {}};
         if (!bare.empty()) p.Details.push_back("it may be one of the mods shipped as a bare file: " + bareList);
         problems.push_back(std::move(p));
@@ -112,8 +115,8 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
 std::string RenderProblems(const std::vector<Problem>& problems) {
   std::string out;
   for (const auto& p : problems) {
-    out += p.Headline + "\n";
-    for (const auto& d : p.Details) out += "  " + d + "\n";
+    out += platform::OneLine(p.Headline) + "\n";
+    for (const auto& d : p.Details) out += "  " + platform::OneLine(d) + "\n";
   }
   if (problems.empty()) return out + ":: No problems found\n";
   return out + ":: " + std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +

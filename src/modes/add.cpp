@@ -25,15 +25,18 @@
 #include "platform/file.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
+#include "platform/terminal_filter.hpp"
 #include "update/download_ahead.hpp"
 #include "update/install_pick.hpp"
 #include "update/recovery.hpp"
 #include "update/replace.hpp"
+#include "update/run_history.hpp"
 
 namespace tt::modes {
 
 namespace {
 
+using platform::OneLine;
 using Dependencies = std::map<std::string, std::string>;
 
 // A mod in the folder, as the lines about it name it.
@@ -55,10 +58,11 @@ struct Wanted {
   std::vector<Need> needs;
 };
 
-std::string shownOf(const update::Update& u) { return u.Name + "@" + u.Version.String(); }
+// Names, ids and errors come from outside: each is printed on one line.
+std::string shownOf(const update::Update& u) { return OneLine(u.Name) + "@" + u.Version.String(); }
 
 std::string needText(const Need& need, std::string_view id) {
-  return need.needer + " needs \"" + std::string(id) + "\" " + installed::WantedText(need.minimum);
+  return need.needer + " needs \"" + OneLine(id) + "\" " + installed::WantedText(need.minimum);
 }
 
 bool anyMet(const std::vector<Need>& needs, const base::SemVer& version) {
@@ -71,13 +75,14 @@ bool stopped() { return platform::InterruptExitStatus() != 0; }
 
 class Adder {
  public:
-  Adder(const update::Services& services, std::ostream& out) : services_(services), out_(out), ahead_(services) {}
+  Adder(const update::Services& services, std::ostream& out)
+      : services_(services), out_(out), history_(services.settings, "install"), ahead_(services) {}
 
   // A mod found in the folder at the start.
   void Know(installed::Manifest& m) {
     if (m.Error || m.ModID.empty()) return;
     const installed::TextsBack shown(m);
-    present_[base::AsciiLowered(m.ModID)].push_back({m.String(), m.Version});
+    present_[base::AsciiLowered(m.ModID)].push_back({OneLine(m.String()), m.Version});
   }
 
   // Installs the mods named, in order, each followed by its dependencies.
@@ -121,6 +126,9 @@ class Adder {
   std::set<std::string> notDownloaded_;                      // dependencies whose download failed
   int installed_ = 0, already_ = 0, failed_ = 0, wouldInstall_ = 0;
   std::size_t nextKey_ = 0;
+  // Every mod installed, so that a rollback removes it again; gone after
+  // `ahead_`, whose end may end the run on a signal.
+  update::RunHistory history_;
   update::DownloadAhead ahead_;  // last: its end may end the run
 };
 
@@ -145,7 +153,8 @@ bool Adder::eachLookedUp(const std::vector<std::string>& whats, const std::vecto
 bool Adder::install(const update::Update& u, std::size_t key, Dependencies& deps) {
   out_ << "Downloading " << shownOf(u) << " - " << std::flush;
   InstallNarrator narrator(out_);
-  const Status done = update::Replace(services_, nullptr, u, narrator, [&]() -> Result<update::FetchedRelease> {
+  update::RunHistory::Tracker tracker(history_, nullptr, u, narrator);
+  const Status done = update::Replace(services_, nullptr, u, tracker, [&]() -> Result<update::FetchedRelease> {
     Result<update::FetchedRelease> fetched = ahead_.Take(key, u);
     if (fetched) deps = fetched->Dependencies();
     return fetched;
@@ -170,13 +179,13 @@ bool Adder::Named(const std::vector<std::string>& whats) {
       [&](std::size_t i, const update::UpdateOutcome& found, std::size_t key) {
         const std::string_view id = update::ModIDOf(whats[i]);
         if (const auto* have = presentAs(id)) {
-          out_ << id << " is already installed: " << have->front().shown << " (an update run updates it)\n"
+          out_ << OneLine(id) << " is already installed: " << have->front().shown << " (an update run updates it)\n"
                << std::flush;
           ++already_;
           return true;
         }
         if (found.error) {
-          fail(found.error->Text());
+          fail(OneLine(found.error->Text()));
           return true;
         }
         if (cfg.DryRun) {
@@ -197,7 +206,7 @@ void Adder::settle(const Wanted& w, const update::UpdateOutcome& found, std::siz
                    std::vector<std::pair<std::string, Need>>& pending) {
   const std::string lower = base::AsciiLowered(w.id);
   if (found.error) {
-    for (const Need& need : w.needs) fail(needText(need, w.id) + ": " + found.error->Text());
+    for (const Need& need : w.needs) fail(needText(need, w.id) + ": " + OneLine(found.error->Text()));
     return;
   }
   const update::Update& u = found.update;
@@ -288,7 +297,7 @@ int Add(const update::Services& services, std::ostream& out) {
   if (!cfg.DryRun) {
     update::RecoverInterruptedReplacements(cfg.ModPath, cfg.BackupPath, out, std::cerr);
     if (auto made = platform::MakeDirs(cfg.ModPath); !made) {
-      out << made.error().Text() << "\n" << std::flush;
+      out << OneLine(made.error().Text()) << "\n" << std::flush;
       return 1;
     }
   }
@@ -298,7 +307,7 @@ int Add(const update::Services& services, std::ostream& out) {
   if (!cfg.DryRun || std::filesystem::exists(platform::ToPath(cfg.ModPath), ec)) {
     auto found = installed::ManifestsFromPath(cfg.ModPath);
     if (!found) {
-      out << found.error().Text() << "\n" << std::flush;
+      out << OneLine(found.error().Text()) << "\n" << std::flush;
       return 1;
     }
     mods = std::move(*found);

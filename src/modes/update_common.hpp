@@ -36,7 +36,9 @@ class InstallNarrator final : public update::ReplaceObserver {
  public:
   explicit InstallNarrator(std::ostream& out) : out_(out) {}
   void Downloaded() override { out_ << "SUCCESS\n" << std::flush; }
-  void DownloadFailed(const Error& err) override { out_ << "FAIL\n" << err.Text() << "\n" << std::flush; }
+  void DownloadFailed(const Error& err) override {
+    out_ << "FAIL\n" << platform::OneLine(err.Text()) << "\n" << std::flush;
+  }
 
  private:
   std::ostream& out_;

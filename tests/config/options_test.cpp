@@ -165,6 +165,7 @@ TEST(Options, HelpListsEveryOptionSortedWithNonZeroDefaults) {
             "      --force                 force an update of the mod info cache\n"
             "      --game-version string   only install releases made for this game version (also read from "
             "TANGLETHORNE_GAME_VERSION)\n"
+            "      --history               show the runs that changed the mods folder\n"
             "  -x, --ignore strings        disable updates: modID1,modID2,...\n"
             "  -i, --import string         import mod list\n"
             "  -l, --list                  list mods\n"
@@ -173,6 +174,7 @@ TEST(Options, HelpListsEveryOptionSortedWithNonZeroDefaults) {
             "      --no-deps               with --add, install only the mods named, not what they depend on\n"
             "      --pre-release           allow updating to pre-release mod versions (enabled if mod is already "
             "pre-release)\n"
+            "      --rollback              undo the newest run that changed the mods folder\n"
             "      --self                  update Tanglethorne\n"
             "  -s, --simple                simple update mode\n"
             "  -v, --version               print version\n");

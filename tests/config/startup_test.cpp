@@ -168,6 +168,10 @@ TEST(ChooseMode, TakesTheFirstModeAskedFor) {
       {{"--export", "b.txt"}, Mode::Export},
       {{"--import", "", "--export", "b.txt"}, Mode::Export},
       {{"-v=false", "--list"}, Mode::List},
+      {{"--doctor", "--history", "--rollback"}, Mode::Doctor},
+      {{"--history", "--rollback", "-b"}, Mode::History},
+      {{"--rollback", "-p"}, Mode::Rollback},
+      {{"--rollback", "-e", "b"}, Mode::Export},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {"tt"};

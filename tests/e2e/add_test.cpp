@@ -215,5 +215,27 @@ TEST(AddE2E, TheDoctorsCommandInstallsWhatIsMissing) {
   EXPECT_EQ(doc.out, ":: No problems found\n");
 }
 
+// Every mod installed, dependencies too, is in the run history: a rollback
+// removes them all again.
+TEST(AddE2E, ARollbackRemovesWhatWasAdded) {
+  ModWorld w;
+  w.AddMod({.entry = "c.zip", .modid = "c", .name = "C", .version = "1.0.0"});
+  w.AddPage("a", "Mod A", {{.version = "1.0.0", .filename = "a.zip", .extra = deps(R"("b": "", "c": "")")}});
+  w.AddPage("b", "Mod B", {{.version = "1.0.0", .filename = "b.zip"}});
+  const std::string before = ReadFile(w.ModsDir() + "/c.zip");
+
+  RunResult add = RunTanglethorne(w.Args({"--add", "a"}), w.Env());
+  ASSERT_TRUE(add.ExitedWith(0)) << add.Describe();
+  ASSERT_EQ(Entries(w.ModsDir()), (Names{"a.zip", "b.zip", "c.zip"}));
+
+  RunResult history = RunTanglethorne(w.Args({"--history"}), w.Env());
+  EXPECT_THAT(history.out, ::testing::HasSubstr(" install: 0 updated, 2 installed, 0 failed\n"));
+  RunResult back = RunTanglethorne(w.Args({"--rollback"}), w.Env());
+  EXPECT_TRUE(back.ExitedWith(0)) << back.Describe();
+  EXPECT_THAT(back.out, ::testing::HasSubstr(":: Rolling back the install of "));
+  EXPECT_EQ(Entries(w.ModsDir()), Names{"c.zip"});
+  EXPECT_EQ(ReadFile(w.ModsDir() + "/c.zip"), before);
+}
+
 }  // namespace
 }  // namespace tt::test

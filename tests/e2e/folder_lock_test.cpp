@@ -63,6 +63,8 @@ TEST(FolderLockE2E, ASecondRunIsRefusedAtOnceAndTheFirstIsUnharmed) {
       {"import, dry run", {"--import", w.Root() + "/list.txt", "--dry-run"}, "", true},
       {"add", {"--add", "d"}, "", true},
       {"add, dry run", {"--add", "d", "--dry-run"}, "", false},
+      {"rollback", {"--rollback"}, "", true},
+      {"history", {"--history"}, "", false},
       {"dry run", {"-y", "--dry-run"}, "", false},
       {"listing", {"-l"}, "", false},
       {"export", {"-e", w.Root() + "/out.txt"}, "", false},
