@@ -141,6 +141,28 @@ TEST(AddE2E, DependenciesAndWhatIsThere) {
        "UpdateFromString: no release found for nosuch\n"
        "Finished adding: 0 installed, 0 already installed, 3 failed\n",
        {}},
+      {"pre-releases are passed over unless asked for",
+       [](ModWorld& w) {
+         w.AddPage("p", "Mod P",
+                   {{.version = "2.0.0-rc.1", .filename = "p-rc.zip"}, {.version = "1.9.0", .filename = "p.zip"}});
+         w.AddPage("r", "Mod R", {{.version = "1.0.0-rc.1", .filename = "r-rc.zip"}});
+       },
+       {"--add", "p,r"},
+       1,
+       "Downloading Mod P@v1.9.0 - SUCCESS\n"
+       "Add: no release found for r: skipped pre-release version v1.0.0-rc.1\n"
+       "Finished adding: 1 installed, 0 already installed, 1 failed\n",
+       {"p.zip"}},
+      {"--pre-release takes the newest",
+       [](ModWorld& w) {
+         w.AddPage("p", "Mod P",
+                   {{.version = "2.0.0-rc.1", .filename = "p-rc.zip"}, {.version = "1.9.0", .filename = "p.zip"}});
+       },
+       {"--pre-release", "--add", "p"},
+       0,
+       "Downloading Mod P@v2.0.0-rc.1 - SUCCESS\n"
+       "Finished adding: 1 installed, 0 already installed, 0 failed\n",
+       {"p-rc.zip"}},
       {"--no-deps installs only what is named",
        [](ModWorld& w) {
          w.AddPage("a", "Mod A", {{.version = "1.0.0", .filename = "a.zip", .extra = deps(R"("b": "1.0.0")")}});
