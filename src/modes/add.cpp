@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -16,18 +15,17 @@
 #include <vector>
 
 #include "base/ascii.hpp"
-#include "base/run_ahead.hpp"
 #include "installed/dependency_rules.hpp"
 #include "installed/discovery.hpp"
 #include "installed/kept_texts.hpp"
 #include "modes/update_common.hpp"
-#include "net/http_client.hpp"
 #include "platform/file.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/paths.hpp"
 #include "platform/terminal_filter.hpp"
 #include "update/download_ahead.hpp"
 #include "update/install_pick.hpp"
+#include "update/lookup_ahead.hpp"
 #include "update/recovery.hpp"
 #include "update/replace.hpp"
 #include "update/run_history.hpp"
@@ -76,7 +74,7 @@ bool stopped() { return platform::InterruptExitStatus() != 0; }
 class Adder {
  public:
   Adder(const update::Services& services, std::ostream& out)
-      : services_(services), out_(out), history_(services.settings, "install"), ahead_(services) {}
+      : services_(services), out_(out), history_(services.settings, "install") {}
 
   // A mod found in the folder at the start.
   void Know(installed::Manifest& m) {
@@ -93,26 +91,19 @@ class Adder {
   int Finish();
 
  private:
-  using Use = std::function<bool(std::size_t, const update::UpdateOutcome&, std::size_t key)>;
-  using Ahead = std::function<bool(std::size_t, const update::Update&)>;
-
   const std::vector<Present>* presentAs(std::string_view id) const {
     auto it = present_.find(base::AsciiLowered(id));
     return it == present_.end() ? nullptr : &it->second;
   }
 
-  // Looks `whats` up (but those `skip` marks), ten at once; each release
-  // that `ahead` approves is downloaded ahead as soon as it is known. Gives
-  // the outcomes to `use` in order, under the key of its download; false
-  // once stopped or `use` says so.
-  bool eachLookedUp(const std::vector<std::string>& whats, const std::vector<char>& skip, const Ahead& ahead,
-                    const Use& use);
-  // False when it failed.
-  bool install(const update::Update& u, std::size_t key, Dependencies& deps);
+  // Puts `u` in place with the file `fetch` gives; its archive's
+  // dependencies go to `deps`. False when it failed.
+  bool install(const update::Update& u, const update::FetchStep& fetch, Dependencies& deps);
   bool dependencies(const std::string& needer, const Dependencies& deps);
-  // What becomes of the dependency `w`, looked up as `found`: installed
-  // (then its own needs join `pending`), or a failure of each mod needing it.
-  void settle(const Wanted& w, const update::UpdateOutcome& found, std::size_t key,
+  // What becomes of the dependency `w`, looked up as `found` (its file from
+  // `fetch`): installed (then its own needs join `pending`), or a failure of
+  // each mod needing it.
+  void settle(const Wanted& w, const update::UpdateOutcome& found, const update::FetchStep& fetch,
               std::vector<std::pair<std::string, Need>>& pending);
   void fail(const std::string& line) {
     out_ << line << "\n" << std::flush;
@@ -121,41 +112,21 @@ class Adder {
 
   const update::Services& services_;
   std::ostream& out_;
-  std::map<std::string, std::vector<Present>> present_;      // by lower-case id
-  std::map<std::string, update::UpdateOutcome> lookedUp_;    // dependencies, by lower-case id
-  std::set<std::string> notDownloaded_;                      // dependencies whose download failed
+  std::map<std::string, std::vector<Present>> present_;    // by lower-case id
+  std::map<std::string, update::UpdateOutcome> lookedUp_;  // dependencies, by lower-case id
+  std::set<std::string> notDownloaded_;                    // dependencies whose download failed
   int installed_ = 0, already_ = 0, failed_ = 0, wouldInstall_ = 0;
-  std::size_t nextKey_ = 0;
-  // Every mod installed, so that a rollback removes it again; gone after
-  // `ahead_`, whose end may end the run on a signal.
+  // Every mod installed, so that a rollback removes it again; it outlives the
+  // downloads ahead, whose end may end the run on a signal.
   update::RunHistory history_;
-  update::DownloadAhead ahead_;  // last: its end may end the run
 };
 
-bool Adder::eachLookedUp(const std::vector<std::string>& whats, const std::vector<char>& skip, const Ahead& ahead,
-                         const Use& use) {
-  std::vector<update::UpdateOutcome> found(whats.size());
-  const std::size_t first = nextKey_;
-  nextKey_ += whats.size();
-  const bool dry = services_.settings.DryRun;
-  base::RunAhead lookups(whats.size(), net::kTransfersAtOnce, [&](std::size_t i) {
-    if (skip[i]) return;
-    found[i] = update::PickToInstall(services_, whats[i]);
-    if (!dry && !found[i].error && ahead(i, found[i].update)) ahead_.Start(first + i, found[i].update);
-  });
-  for (std::size_t i = 0; i < whats.size(); ++i) {
-    lookups.Wait(i);
-    if (stopped() || !use(i, found[i], first + i)) return false;
-  }
-  return true;
-}
-
-bool Adder::install(const update::Update& u, std::size_t key, Dependencies& deps) {
+bool Adder::install(const update::Update& u, const update::FetchStep& fetch, Dependencies& deps) {
   out_ << "Downloading " << shownOf(u) << " - " << std::flush;
   InstallNarrator narrator(out_);
   update::RunHistory::Tracker tracker(history_, nullptr, u, narrator);
   const Status done = update::Replace(services_, nullptr, u, tracker, [&]() -> Result<update::FetchedRelease> {
-    Result<update::FetchedRelease> fetched = ahead_.Take(key, u);
+    Result<update::FetchedRelease> fetched = fetch();
     if (fetched) deps = fetched->Dependencies();
     return fetched;
   });
@@ -170,39 +141,52 @@ bool Adder::install(const update::Update& u, std::size_t key, Dependencies& deps
 
 bool Adder::Named(const std::vector<std::string>& whats) {
   const config::Settings& cfg = services_.settings;
-  // Decided before the lookups start: what is installed at the start is not
-  // looked up.
-  std::vector<char> there(whats.size());
-  for (std::size_t i = 0; i < whats.size(); ++i) there[i] = presentAs(update::ModIDOf(whats[i])) != nullptr;
-  return eachLookedUp(
-      whats, there, [](std::size_t, const update::Update&) { return true; },
-      [&](std::size_t i, const update::UpdateOutcome& found, std::size_t key) {
-        const std::string_view id = update::ModIDOf(whats[i]);
-        if (const auto* have = presentAs(id)) {
-          out_ << OneLine(id) << " is already installed: " << have->front().shown << " (an update run updates it)\n"
-               << std::flush;
-          ++already_;
-          return true;
-        }
-        if (found.error) {
-          fail(OneLine(found.error->Text()));
-          return true;
-        }
-        if (cfg.DryRun) {
-          // The dependencies are in the archive, which a dry run does not fetch.
-          out_ << "Would download " << shownOf(found.update)
-               << (cfg.NoDeps ? "" : "; its dependencies are looked up on the real run") << "\n"
-               << std::flush;
-          ++wouldInstall_;
-          return true;
-        }
-        Dependencies deps;
-        if (!install(found.update, key, deps)) return !stopped();
-        return cfg.NoDeps || dependencies(shownOf(found.update), deps);
-      });
+  // What is installed at the start is not looked up.
+  std::vector<std::string> looked;
+  std::vector<std::size_t> at(whats.size());
+  for (std::size_t i = 0; i < whats.size(); ++i) {
+    at[i] = looked.size();
+    if (presentAs(update::ModIDOf(whats[i])) == nullptr) looked.push_back(whats[i]);
+  }
+  update::LookupAhead lookups(services_, looked, update::PickToInstall);
+  // Each download starts as soon as its release is known.
+  update::DownloadAhead ahead(services_);
+  if (!cfg.DryRun) ahead.Follow(lookups, 0);
+  for (std::size_t i = 0; i < whats.size(); ++i) {
+    const std::string_view id = update::ModIDOf(whats[i]);
+    if (const auto* have = presentAs(id)) {
+      out_ << OneLine(id) << " is already installed: " << have->front().shown << " (an update run updates it)\n"
+           << std::flush;
+      ++already_;
+      continue;
+    }
+    const std::size_t k = at[i];
+    const update::UpdateOutcome& found = lookups.Wait(k);
+    if (stopped()) return false;
+    if (found.error) {
+      fail(OneLine(found.error->Text()));
+      continue;
+    }
+    const update::Update& u = found.update;
+    if (cfg.DryRun) {
+      // The dependencies are in the archive, which a dry run does not fetch.
+      out_ << "Would download " << shownOf(u)
+           << (cfg.NoDeps ? "" : "; its dependencies are looked up on the real run") << "\n"
+           << std::flush;
+      ++wouldInstall_;
+      continue;
+    }
+    Dependencies deps;
+    if (!install(u, [&] { return ahead.Take(k, u); }, deps)) {
+      if (stopped()) return false;
+      continue;
+    }
+    if (!cfg.NoDeps && !dependencies(shownOf(u), deps)) return false;
+  }
+  return true;
 }
 
-void Adder::settle(const Wanted& w, const update::UpdateOutcome& found, std::size_t key,
+void Adder::settle(const Wanted& w, const update::UpdateOutcome& found, const update::FetchStep& fetch,
                    std::vector<std::pair<std::string, Need>>& pending) {
   const std::string lower = base::AsciiLowered(w.id);
   if (found.error) {
@@ -223,7 +207,7 @@ void Adder::settle(const Wanted& w, const update::UpdateOutcome& found, std::siz
   }
   if (!anyMet(w.needs, u.Version)) return;
   Dependencies deps;
-  if (!install(u, key, deps)) {
+  if (!install(u, fetch, deps)) {
     notDownloaded_.insert(lower);
     return;
   }
@@ -255,24 +239,27 @@ bool Adder::dependencies(const std::string& needer, const Dependencies& deps) {
       const std::string lower = base::AsciiLowered(id);
       // Each is looked up once: a later need of it is settled on what was found.
       if (auto known = lookedUp_.find(lower); known != lookedUp_.end()) {
-        settle(Wanted{id, {std::move(need)}}, known->second, nextKey_++, next);
+        const update::Update u = known->second.update;
+        settle(Wanted{id, {std::move(need)}}, known->second, [&] { return update::Fetch(services_, u); }, next);
+        if (stopped()) return false;
         continue;
       }
-      auto [at, fresh] = inLevel.emplace(lower, level.size());
+      auto [where, fresh] = inLevel.emplace(lower, level.size());
       if (fresh) level.push_back(Wanted{id, {}});
-      level[at->second].needs.push_back(std::move(need));
+      level[where->second].needs.push_back(std::move(need));
     }
     std::vector<std::string> ids;
     for (const Wanted& w : level) ids.push_back(w.id);
-    const bool going = eachLookedUp(
-        ids, std::vector<char>(ids.size()),
-        [&](std::size_t i, const update::Update& u) { return anyMet(level[i].needs, u.Version); },
-        [&](std::size_t i, const update::UpdateOutcome& found, std::size_t key) {
-          lookedUp_[base::AsciiLowered(level[i].id)] = found;
-          settle(level[i], found, key, next);
-          return !stopped();
-        });
-    if (!going) return false;
+    update::LookupAhead lookups(services_, ids, update::PickToInstall);
+    update::DownloadAhead ahead(services_);
+    ahead.Follow(lookups, 0);
+    for (std::size_t i = 0; i < level.size(); ++i) {
+      const update::UpdateOutcome& found = lookups.Wait(i);
+      if (stopped()) return false;
+      lookedUp_[base::AsciiLowered(level[i].id)] = found;
+      settle(level[i], found, [&] { return ahead.Take(i, found.update); }, next);
+      if (stopped()) return false;
+    }
     pending = std::move(next);
   }
   return true;
