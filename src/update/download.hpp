@@ -53,6 +53,8 @@ class FetchedRelease {
   // Takes the release's name in the mods folder, which may not belong to
   // another mod (name_collision.hpp), replacing what is there.
   Status PutInPlace();
+  // Where PutInPlace puts it.
+  std::string Target() const;
 
   // The "dependencies" of the archive's own manifest (none for a file that
   // is not checked as an archive); kept after PutInPlace.
