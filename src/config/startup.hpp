@@ -29,7 +29,8 @@ struct Exit {
 //     invalid, exits 2 like an option error; kept in "v" form;
 //  4. makes ModPath absolute against `workingDir` (the process's working
 //     folder when empty), cleaned of ".", ".." and trailing separators;
-//     exit 1 when that fails;
+//     exit 1 when that fails; ModPathGiven says whether it is another
+//     folder than the default;
 //  5. an empty BackupPath becomes <parent of ModPath>/ModBackups; a given
 //     one is kept as typed.
 // ModDBBase, SelfModID and CacheDir come from Defaults(); HistoryFile from
