@@ -248,6 +248,10 @@ bool Adder::dependencies(const std::string& needer, const Dependencies& deps) {
       if (fresh) level.push_back(Wanted{id, {}});
       level[where->second].needs.push_back(std::move(need));
     }
+    if (level.empty()) {
+      pending = std::move(next);
+      continue;
+    }
     std::vector<std::string> ids;
     for (const Wanted& w : level) ids.push_back(w.id);
     update::LookupAhead lookups(services_, ids, update::PickToInstall);
