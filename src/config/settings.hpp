@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <vector>
+
 #include "base/error.hpp"
 #include "base/semver.hpp"
+#include "config/holds.hpp"
 
 namespace tt::config {
 
@@ -36,8 +39,17 @@ struct Settings {
   bool Rollback = false;
   std::vector<std::string> AddMods;  // "modid" or "modid@version", in the order given
   bool NoDeps = false;
-  // Not the default mods folder: a command shown to the user must name it.
+  // ModPath is not what a run without --mod-path would use (the settings
+  // file's or the default): a command shown to the user must name it.
   bool ModPathGiven = false;
+  // Empty: <user configuration folder>/Tanglethorne/settings.json.
+  std::string SettingsFile;
+  std::set<std::string> HoldRequests;    // "id" or "id@version"
+  std::set<std::string> UnholdRequests;
+
+  // From the holds file (holds.txt beside the settings file) at start-up.
+  std::string HoldsPath;
+  std::vector<Hold> Holds;
 
   // Not options: the built-in constants and the platform's cache folder,
   // copied here at start-up so that tests can point them elsewhere.

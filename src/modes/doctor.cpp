@@ -10,6 +10,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "base/ascii.hpp"
 #include "installed/discovery.hpp"
 #include "installed/doctor_checks.hpp"
 #include "platform/paths.hpp"
@@ -47,6 +48,22 @@ std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<
   return problems;
 }
 
+std::vector<installed::Problem> HoldProblems(const std::vector<config::Hold>& holds,
+                                             const std::vector<std::unique_ptr<installed::Manifest>>& mods,
+                                             const std::string& holdsPath) {
+  std::vector<installed::Problem> problems;
+  for (const config::Hold& h : holds) {
+    const bool installed = std::ranges::any_of(mods, [&](const auto& m) {
+      return !m->ModID.empty() && base::EqualsFolded(m->ModID, h.ModID);
+    });
+    if (installed) continue;
+    problems.push_back({h.ModID + ": held at " + h.Version.String() + ", but not installed; release it with "
+                                                                        "--unhold " + h.ModID,
+                        {holdsPath}});
+  }
+  return problems;
+}
+
 int Doctor(const config::Settings& cfg, std::ostream& out) {
   std::vector<installed::Problem> problems;
   // The checks read every mod's texts: all are kept.
@@ -60,9 +77,12 @@ int Doctor(const config::Settings& cfg, std::ostream& out) {
          it.increment(ec))
       names.push_back(platform::FromPath(it->path().filename()));
     std::sort(names.begin(), names.end());
+    // The command that installs a missing mod reads the same settings and folder.
     std::string add = "Tanglethorne";
+    if (!cfg.SettingsFile.empty()) add += " --settings " + platform::ShellQuoted(cfg.SettingsFile);
     if (cfg.ModPathGiven) add += " --mod-path " + platform::ShellQuoted(cfg.ModPath);
     problems = installed::FindProblems(*found, names, config::GameVersionOf(cfg), add + " --add");
+    for (auto& p : HoldProblems(cfg.Holds, *found, cfg.HoldsPath)) problems.push_back(std::move(p));
   }
   if (auto journals = update::ListUnfinishedReplacements(cfg.BackupPath, cfg.ModPath); journals) {
     for (auto& p : UnfinishedReplacementProblems(*journals, platform::FolderLock::HeldByAnother))
