@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell_quote.hpp"
 #include "support/mod_world.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -230,7 +231,18 @@ TEST(AddE2E, TheDoctorsCommandInstallsWhatIsMissing) {
   EXPECT_EQ(doc.out, "app.zip (App@v1.0.0) needs \"lib\" v1.2.0 or newer, which is not installed; install it with: " +
                          command + "\n:: 1 problem found\n");
 
-  RunResult add = RunTanglethorne(w.Args({"--add", "lib"}), w.Env());
+  // With the folder from a settings file named on the command line, the
+  // command names that file instead.
+  const std::string settings = w.Root() + "/settings.json";
+  std::string folder;  // as a JSON string's content: Windows paths hold backslashes
+  for (char c : w.ModsDir()) folder += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  WriteFile(settings, R"({"modPath": ")" + folder + R"("})");
+  doc = RunTanglethorne({"--settings", settings, "--doctor"}, w.Env());
+  EXPECT_TRUE(doc.ExitedWith(1)) << doc.Describe();
+  EXPECT_THAT(doc.out, ::testing::HasSubstr("install it with: Tanglethorne --settings " +
+                                            platform::ShellQuoted(settings) + " --add lib\n"));
+
+  RunResult add = RunTanglethorne({"--settings", settings, "--add", "lib"}, w.Env());
   EXPECT_TRUE(add.ExitedWith(0)) << add.Describe();
   doc = RunTanglethorne(w.Args({"--doctor"}), w.Env());
   EXPECT_TRUE(doc.ExitedWith(0)) << doc.Describe();
