@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/file.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/paths.hpp"
 #include "update/stored_name.hpp"
 
@@ -22,6 +23,8 @@ using Json = nlohmann::ordered_json;
 
 // A history is small next to this; a larger file is not read whole.
 constexpr std::size_t kMaxHistory = 256u << 20;
+// Rewriting even a long history, synced, takes far less.
+constexpr std::chrono::seconds kHistoryLockWait{10};
 
 // Recorded absolute, so that a later run from another folder finds it.
 std::string absolute(const std::string& path) {
@@ -177,6 +180,10 @@ Result<std::vector<HistoryRun>> ReadHistory(const std::string& path) {
 
 Status SaveRun(const std::string& path, const HistoryRun& run) {
   TT_TRY(platform::MakeDirs(platform::FromPath(platform::ToPath(path).parent_path())));
+  // Runs on other mods folders save into the same history: the read, the
+  // change and the write back are one step among them. Another run holds it
+  // only while it rewrites the history.
+  const platform::FileLock lock = TT_TRY(platform::FileLock::Acquire(path + ".lock", kHistoryLockWait));
   const std::string old = TT_TRY(readFile(path));
   platform::AtomicFile file;
   TT_TRY(file.Open(path, {.tag = "tmp", .mode = 0644, .sync = true, .errors_name_target = true}));

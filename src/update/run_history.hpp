@@ -70,7 +70,9 @@ Result<HistoryRun> ParseRun(std::string_view line);
 Result<std::vector<HistoryRun>> ReadHistory(const std::string& path);
 // Puts `run` into the history file (made with its folder when missing), in
 // place of the line with its id if there is one, else at the end: a
-// temporary file, synced, renamed onto the history, the folder synced.
+// temporary file, synced, renamed onto the history, the folder synced; all
+// of it under the lock of <path>.lock, so that runs saving at once in other
+// processes keep each other's records.
 Status SaveRun(const std::string& path, const HistoryRun& run);
 
 // Whether a recorded rollback put back every mod of `run`.

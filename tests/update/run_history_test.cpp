@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "config/settings.hpp"
+#include "platform/native_io.hpp"
+#include "platform/self_path.hpp"
+#include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::update {
@@ -101,6 +105,48 @@ TEST(RunHistory, WritesOnlyARunThatChangedSomething) {
   EXPECT_EQ((*runs)[0].Kind, "import");
   EXPECT_EQ((*runs)[0].ModsFolder, s.ModPath);
   EXPECT_FALSE((*runs)[0].CutShort);
+}
+
+// The writer of HistoryAcrossProcesses: TT_HISTORY_RACE runs saved to the
+// history file TT_HISTORY_RACE_FILE, one after another as fast as it can.
+TEST(HistoryRaceChild, Write) {
+  std::optional<std::string> file = platform::GetEnv("TT_HISTORY_RACE_FILE");
+  std::optional<std::string> prefix = platform::GetEnv("TT_HISTORY_RACE");
+  if (!file || !prefix) GTEST_SKIP() << "only run as a child of HistoryAcrossProcesses";
+  for (int i = 0; i < 60; ++i) {
+    if (Status st = SaveRun(*file, sample(*prefix + std::to_string(i))); !st) {
+      std::fprintf(stderr, "%s\n", st.error().Text().c_str());
+      std::_Exit(3);
+    }
+  }
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+// Two runs on different mods folders hold different folder locks, yet save
+// into the one history: neither may write back a history that misses the
+// other's record.
+TEST(HistoryAcrossProcesses, TwoWritersAtOnceLoseNoRecord) {
+  test::TempDir dir;
+  const std::string path = dir / "state/Tanglethorne/history.jsonl";
+  ASSERT_TRUE(SaveRun(path, sample("first")));
+  auto writer = [&](const std::string& prefix) {
+    test::RunOptions o;
+    o.program = *platform::ExecutablePath();
+    o.args = {"--gtest_filter=HistoryRaceChild.Write"};
+    o.env = {{"TT_HISTORY_RACE_FILE", path}, {"TT_HISTORY_RACE", prefix}};
+    o.timeout = std::chrono::seconds(60);
+    return test::RunProgram(o);
+  };
+  test::RunResult a, b;
+  std::thread other([&] { b = writer("b"); });
+  a = writer("a");
+  other.join();
+  ASSERT_TRUE(a.ExitedWith(0)) << a.Describe();
+  ASSERT_TRUE(b.ExitedWith(0)) << b.Describe();
+  Result<std::vector<HistoryRun>> runs = ReadHistory(path);
+  ASSERT_TRUE(runs);
+  EXPECT_EQ(runs->size(), 121u);
 }
 
 }  // namespace
