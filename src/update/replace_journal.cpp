@@ -1,6 +1,7 @@
 #include "update/replace_journal.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -127,6 +128,20 @@ JournalRecord Examine(const std::string& path) {
 }  // namespace
 
 std::string JournalTemporaryPrefix() { return "." + std::string(kPrefix); }
+
+bool IsStaleJournalTemporary(const std::string& path, const std::string& modsFolder) {
+  // A journal is written in one go and synced: a second at most.
+  constexpr std::chrono::hours kNoLongerWritten{1};
+  platform::InputFile file;
+  if (file.Open(path, {.follow_links = false, .regular_only = true})) {
+    if (Result<std::string> text = file.ReadAll(64 * 1024)) {
+      if (Result<JournalRecord> r = ParseJournal(*text); r && SameFolder(r->ModsFolder, modsFolder)) return true;
+    }
+  }
+  std::error_code ec;
+  const fs::file_time_type written = fs::last_write_time(platform::ToPath(path), ec);
+  return !ec && fs::file_time_type::clock::now() - written > kNoLongerWritten;
+}
 
 std::string FormatJournal(const JournalRecord& r) {
   std::string out(kFirstLine);
