@@ -1,5 +1,6 @@
 #include "update/run_history.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -187,12 +188,24 @@ Status SaveRun(const std::string& path, const HistoryRun& run) {
   const std::string old = TT_TRY(readFile(path));
   platform::AtomicFile file;
   TT_TRY(file.Open(path, {.tag = "tmp", .mode = 0644, .sync = true, .errors_name_target = true}));
+  const std::string newLine = FormatRun(run) + "\n";
+  // Past its bound the oldest runs make room: a history that only grew would
+  // one day be too large to read, and no run could be recorded or undone.
+  std::size_t kept = 0;
+  eachLine(old, [&](std::string_view line) {
+    if (!line.empty() && idOf(line) != run.Id) kept += line.size() + 1;
+  });
+  std::size_t drop = kept + newLine.size() > kHistoryKept ? kept + newLine.size() - kHistoryKept : 0;
   // Written in pieces, so that a long history is not held twice.
   constexpr std::size_t kPiece = 1 << 20;
   std::string text;
   Status written;
   eachLine(old, [&](std::string_view line) {
     if (!written || line.empty() || idOf(line) == run.Id) return;
+    if (drop > 0) {
+      drop -= std::min(drop, line.size() + 1);
+      return;
+    }
     text.append(line);
     text += '\n';
     if (text.size() >= kPiece) {
@@ -201,8 +214,7 @@ Status SaveRun(const std::string& path, const HistoryRun& run) {
     }
   });
   TT_TRY(written);
-  text += FormatRun(run);
-  text += '\n';
+  text += newLine;
   TT_TRY(file.Write(text));
   return file.Commit();
 }

@@ -65,6 +65,9 @@ std::string FormatRun(const HistoryRun& run);
 // One line of the history; an error when it is not a run.
 Result<HistoryRun> ParseRun(std::string_view line);
 
+// Past this size the history drops its oldest runs as it saves a new one.
+inline constexpr std::size_t kHistoryKept = 16u << 20;
+
 // Every run the history file at `path` holds, oldest first; a missing file
 // holds none.
 Result<std::vector<HistoryRun>> ReadHistory(const std::string& path);
@@ -72,7 +75,8 @@ Result<std::vector<HistoryRun>> ReadHistory(const std::string& path);
 // place of the line with its id if there is one, else at the end: a
 // temporary file, synced, renamed onto the history, the folder synced; all
 // of it under the lock of <path>.lock, so that runs saving at once in other
-// processes keep each other's records.
+// processes keep each other's records. The oldest runs are left out where
+// the history would pass kHistoryKept.
 Status SaveRun(const std::string& path, const HistoryRun& run);
 
 // Whether a recorded rollback put back every mod of `run`.

@@ -85,6 +85,32 @@ TEST(RunHistory, SavingReplacesTheRunsOwnLineAndKeepsTheRest) {
   EXPECT_EQ((*runs)[1].Changes.size(), 1u);
 }
 
+// A history only grows: past its bound the oldest runs make room, so it never
+// reaches the size beyond which it could no longer be read, and every later
+// run is still recorded.
+TEST(RunHistory, TheOldestRunsMakeRoomOnceItIsLong) {
+  test::TempDir dir;
+  const std::string path = dir / "history.jsonl";
+  HistoryRun big = sample("big");
+  big.Changes.resize(1500, big.Changes[0]);
+  const std::size_t line = FormatRun(big).size() + 1;
+  const std::size_t fit = kHistoryKept / line;
+  std::string text;
+  for (std::size_t i = 0; i < fit + 5; ++i) {
+    big.Id = "old" + std::to_string(i);
+    text += FormatRun(big) + "\n";
+  }
+  test::WriteFile(path, text);
+  big.Id = "new";
+  ASSERT_TRUE(SaveRun(path, big));
+  Result<std::vector<HistoryRun>> runs = ReadHistory(path);
+  ASSERT_TRUE(runs);
+  ASSERT_EQ(runs->size(), fit);
+  EXPECT_EQ(runs->front().Id, "old" + std::to_string(6));
+  EXPECT_EQ(runs->back().Id, "new");
+  EXPECT_LE(std::filesystem::file_size(path), kHistoryKept);
+}
+
 TEST(RunHistory, WritesOnlyARunThatChangedSomething) {
   test::TempDir dir;
   config::Settings s = config::Defaults();
