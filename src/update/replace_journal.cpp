@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/ascii.hpp"
 #include "platform/file.hpp"
 #include "platform/ownership.hpp"
 #include "platform/paths.hpp"
@@ -123,6 +124,22 @@ JournalRecord Examine(const std::string& path) {
   }
   parsed->JournalPath = path;
   return std::move(*parsed);
+}
+
+// Another journal of `backupFolder` than `own` that names `name` (in any
+// letter case: Windows would take either for the other), if there is one.
+std::optional<std::string> journalNaming(const std::string& backupFolder, const std::string& name,
+                                         const std::string& own) {
+  std::error_code ec;
+  for (fs::directory_iterator it(platform::ToPath(backupFolder), ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string file = platform::FromPath(it->path().filename());
+    if (!file.starts_with(kPrefix) || !file.ends_with(kSuffix)) continue;
+    const std::string path = platform::FromPath(it->path());
+    if (path == own) continue;
+    if (JournalRecord r = Examine(path); base::EqualsFolded(r.Name, name)) return path;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -265,6 +282,15 @@ Status ReplacementJournal::Begin(const std::string& backupFolder, const std::str
     if (!TT_TRY(WriteNew(path, text))) continue;
     // Commit synced the folder: the record's name is durable before the mod moves.
     path_ = path;
+    // Mods folders may share the backup folder. What another replacement
+    // moved there under this name may be the only copy of its mod, so this
+    // one's backup never takes its place. Each looks after writing its own
+    // record, so of two at once at least one sees the other.
+    if (std::optional<std::string> holder = journalNaming(backupFolder, r.Name, path_)) {
+      Finish();
+      return Fail(platform::JoinPath(backupFolder, r.Name) + " is kept for an unfinished replacement (" + *holder +
+                  "); it is not replaced");
+    }
     return {};
   }
   return Fail("open " + platform::JoinPath(backupFolder, std::string(kPrefix) + "*" + std::string(kSuffix)) +
