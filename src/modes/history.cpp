@@ -67,7 +67,7 @@ int History(const config::Settings& settings, std::ostream& out) {
     printRun(out, history, *it);
     any = true;
   }
-  if (!any) out << "No runs recorded for " << settings.ModPath << "\n";
+  if (!any) out << "No runs recorded for " << platform::OneLine(settings.ModPath) << "\n";
   return 0;
 }
 

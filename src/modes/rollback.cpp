@@ -48,7 +48,7 @@ int Rollback(const update::Services& services, std::ostream& out) {
   }
   const update::HistoryRun* run = update::NewestToUndo(history, cfg.ModPath);
   if (run == nullptr) {
-    out << "Nothing to roll back for " << cfg.ModPath << "\n";
+    out << "Nothing to roll back for " << platform::OneLine(cfg.ModPath) << "\n";
     return 1;
   }
   out << ":: Rolling back the " << run->Kind << " of " << run->Started << "...\n" << std::flush;

@@ -101,6 +101,25 @@ TEST(RollbackE2E, AnUpdateRolledBackLeavesExactlyTheOldFiles) {
   }
 }
 
+// The mods folder's name is a text from outside like any file name: a line
+// break in it never starts a line of its own.
+TEST(RollbackE2E, AModsFolderWithALineBreakStaysOnOneLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no line breaks in Windows names";
+#else
+  World world;
+  ModWorld& w = world.w;
+  const std::string odd = platform::JoinPath(w.Root(), "Mods\nx");
+  const std::string shown = platform::JoinPath(w.Root(), "Mods\xEF\xBF\xBDx");
+  RunResult history = RunTanglethorne({"--history", "--mod-path", odd}, w.Env());
+  ASSERT_TRUE(history.ExitedWith(0)) << history.Describe();
+  EXPECT_EQ(history.out, "No runs recorded for " + shown + "\n");
+  RunResult rollback = RunTanglethorne({"--rollback", "--mod-path", odd}, w.Env());
+  ASSERT_TRUE(rollback.ExitedWith(1)) << rollback.Describe();
+  EXPECT_EQ(rollback.out, "Nothing to roll back for " + shown + "\n");
+#endif
+}
+
 TEST(RollbackE2E, HistoryListsRunsNewestFirstAndADryRunChangesNothing) {
   World world;
   ModWorld& w = world.w;
