@@ -63,7 +63,7 @@ int History(const config::Settings& settings, std::ostream& out) {
   }
   bool any = false;
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
-    if (it->ModsFolder != settings.ModPath) continue;
+    if (!update::SameModsFolder(it->ModsFolder, settings.ModPath)) continue;
     printRun(out, history, *it);
     any = true;
   }

@@ -219,6 +219,12 @@ Status SaveRun(const std::string& path, const HistoryRun& run) {
   return file.Commit();
 }
 
+bool SameModsFolder(const std::string& recorded, const std::string& modsFolder) {
+  if (recorded == modsFolder) return true;
+  std::error_code ec;
+  return fs::equivalent(platform::ToPath(recorded), platform::ToPath(modsFolder), ec) && !ec;
+}
+
 bool IsRolledBack(const std::vector<HistoryRun>& history, const HistoryRun& run) {
   for (const HistoryRun& r : history) {
     if (r.Kind == "rollback" && r.RolledBack == run.Id) return true;

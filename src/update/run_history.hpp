@@ -79,6 +79,10 @@ Result<std::vector<HistoryRun>> ReadHistory(const std::string& path);
 // the history would pass kHistoryKept.
 Status SaveRun(const std::string& path, const HistoryRun& run);
 
+// Whether the mods folder a run recorded is `modsFolder`: the same path, or
+// the same folder named another way (through a link).
+bool SameModsFolder(const std::string& recorded, const std::string& modsFolder);
+
 // Whether a recorded rollback put back every mod of `run`.
 bool IsRolledBack(const std::vector<HistoryRun>& history, const HistoryRun& run);
 

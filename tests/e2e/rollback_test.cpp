@@ -120,6 +120,28 @@ TEST(RollbackE2E, AModsFolderWithALineBreakStaysOnOneLine) {
 #endif
 }
 
+// The same mods folder reached through a link is the same folder: its runs
+// are listed and undone whichever way it was named.
+TEST(RollbackE2E, TheModsFolderThroughALinkIsTheSameFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links need privileges on Windows";
+#else
+  World world;
+  ModWorld& w = world.w;
+  const std::string link = platform::JoinPath(w.Root(), "ModsLink");
+  fs::create_directory_symlink(platform::ToPath(w.ModsDir()), platform::ToPath(link));
+  const Folder before = snapshot(w.ModsDir());
+  RunResult up = RunTanglethorne({"--mod-path", link, "--backup-path", w.BackupDir(), "-y", "-b"}, w.Env());
+  ASSERT_TRUE(up.ExitedWith(0)) << up.Describe();
+  RunResult h = w.Run({"--history"}, StdinMode::Closed);
+  ASSERT_TRUE(h.ExitedWith(0)) << h.Describe();
+  EXPECT_THAT(h.out, HasSubstr(" update: 2 updated, 0 installed, 0 failed\n"));
+  RunResult r = w.Run({"--rollback", "-b"}, StdinMode::Closed);
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(snapshot(w.ModsDir()), before);
+#endif
+}
+
 TEST(RollbackE2E, HistoryListsRunsNewestFirstAndADryRunChangesNothing) {
   World world;
   ModWorld& w = world.w;
