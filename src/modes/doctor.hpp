@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +26,14 @@ using LockHolderOf = std::function<std::optional<platform::FolderLock::Holder>(c
 std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<update::JournalRecord>& journals,
                                                               const LockHolderOf& holderOf = {});
 
+// One problem per hold on a mod that is not installed (the hold does
+// nothing then), in the order of `holds`.
+std::vector<installed::Problem> HoldProblems(const std::vector<config::Hold>& holds,
+                                             const std::vector<std::unique_ptr<installed::Manifest>>& mods,
+                                             const std::string& holdsPath);
+
 // Besides the rules of installed/doctor_checks.hpp, reports unfinished
-// replacements. Gives the exit status: 0 when no problem was found, 1 otherwise.
+// replacements and holds on mods not installed. Gives the exit status: 0 when no problem was found, 1 otherwise.
 int Doctor(const config::Settings& settings, std::ostream& out);
 
 }  // namespace tt::modes
