@@ -284,9 +284,11 @@ Status ReplacementJournal::Begin(const std::string& backupFolder, const std::str
     path_ = path;
     // Mods folders may share the backup folder. What another replacement
     // moved there under this name may be the only copy of its mod, so this
-    // one's backup never takes its place. Each looks after writing its own
-    // record, so of two at once at least one sees the other.
-    if (std::optional<std::string> holder = journalNaming(backupFolder, r.Name, path_)) {
+    // one's backup never takes its place. The journals are read only when
+    // the name is taken: a backup folder can hold thousands of old backups.
+    std::optional<std::string> holder;
+    if (Exists(platform::JoinPath(backupFolder, r.Name))) holder = journalNaming(backupFolder, r.Name, path_);
+    if (holder) {
       Finish();
       return Fail(platform::JoinPath(backupFolder, r.Name) + " is kept for an unfinished replacement (" + *holder +
                   "); it is not replaced");
