@@ -56,7 +56,7 @@ int History(const config::Settings& settings, std::ostream& out) {
   if (!settings.HistoryFile.empty()) {
     Result<std::vector<update::HistoryRun>> read = update::ReadHistory(settings.HistoryFile);
     if (!read) {
-      out << read.error().Text() << "\n";
+      out << platform::OneLine(read.error().Text()) << "\n";
       return 1;
     }
     history = std::move(*read);

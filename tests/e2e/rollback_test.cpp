@@ -120,6 +120,34 @@ TEST(RollbackE2E, AModsFolderWithALineBreakStaysOnOneLine) {
 #endif
 }
 
+// A file name with a line break, of the mod and of the backup folder, is
+// printed on one line by the rollback too: what it would put back from where,
+// and why it can't.
+TEST(RollbackE2E, OddNamesInTheRunStayOnOneLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no line breaks in Windows names";
+#else
+  World world;
+  ModWorld& w = world.w;
+  fs::rename(platform::ToPath(platform::JoinPath(w.ModsDir(), "foo.zip")),
+             platform::ToPath(platform::JoinPath(w.ModsDir(), "fo\no.zip")));
+  const std::string backups = platform::JoinPath(w.Root(), "Back\nups");
+  const std::vector<std::string> folders = {"--mod-path", w.ModsDir(), "--backup-path", backups};
+  auto run = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = folders;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunTanglethorne(args, w.Env());
+  };
+  ASSERT_TRUE(run({"-y", "-b"}).ExitedWith(0));
+  RunResult dry = run({"--rollback", "--dry-run"});
+  EXPECT_THAT(dry.out, HasSubstr(" Foo@v1.0.0 - would be put back from " + platform::JoinPath(w.Root(), "Back\xEF\xBF\xBDups") +
+                                 "/fo\xEF\xBF\xBDo.zip\n"));
+  RunResult r = run({"--rollback"});
+  EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
+  EXPECT_THAT(r.out, HasSubstr(" Foo@v1.0.0- Download: invalid file name \"fo\xEF\xBF\xBDo.zip\"\n"));
+#endif
+}
+
 // The same mods folder reached through a link is the same folder: its runs
 // are listed and undone whichever way it was named.
 TEST(RollbackE2E, TheModsFolderThroughALinkIsTheSameFolder) {
