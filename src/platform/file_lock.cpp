@@ -31,9 +31,13 @@ Result<FileLock> FileLock::Acquire(const std::string& lockFile, std::chrono::mil
   const auto deadline = std::chrono::steady_clock::now() + wait;
   const auto fail = [&](const std::string& why) { return Fail("lock " + lockFile + ": " + why); };
 #ifdef _WIN32
-  HANDLE h = CreateFileW(ToPath(lockFile).c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto open = [&](DWORD access, DWORD disposition) {
+    return CreateFileW(ToPath(lockFile).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE h = open(GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+  // Locking needs no write access: a lock file left by another user still serves.
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) h = open(GENERIC_READ, OPEN_EXISTING);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     const DWORD attributes = GetFileAttributesW(ToPath(lockFile).c_str());
@@ -64,6 +68,11 @@ Result<FileLock> FileLock::Acquire(const std::string& lockFile, std::chrono::mil
   int fd;
   do fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   while (fd < 0 && errno == EINTR);
+  // flock needs no write access: a lock file left by another user still serves.
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    do fd = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+  }
   if (fd < 0) return fail(errno == ELOOP || errno == EISDIR ? ErrNotRegularFile.Text() : ErrnoText(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -20,8 +20,8 @@ extern const Error ErrLockHeld;
 
 class FileLock {
  public:
-  // Locks `lockFile` (made when missing), waiting up to `wait` for another
-  // holder to let go. A file system without locks gives a lock that holds
+  // Locks `lockFile` (made when missing; one this user can only read does
+  // too), waiting up to `wait` for another holder to let go. A file system without locks gives a lock that holds
   // nothing. A lock file that is not a regular file (a link, a FIFO) is not
   // used: "lock <file>: not a regular file".
   static Result<FileLock> Acquire(const std::string& lockFile, std::chrono::milliseconds wait);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <thread>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "config/settings.hpp"
 #include "platform/native_io.hpp"
@@ -173,6 +178,33 @@ TEST(HistoryAcrossProcesses, TwoWritersAtOnceLoseNoRecord) {
   Result<std::vector<HistoryRun>> runs = ReadHistory(path);
   ASSERT_TRUE(runs);
   EXPECT_EQ(runs->size(), 121u);
+}
+
+// A lock file this user can't write (left by a run as root, say) still
+// locks: the history stays writable wherever it was before.
+TEST(HistoryAcrossProcesses, ALockFileOfAnotherUserStillLocks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permission bits";
+#else
+  if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root and setpriv to leave a file of another user";
+  test::TempDir dir;
+  const std::string state = dir / "state";
+  std::filesystem::create_directories(state);
+  const std::string path = state + "/history.jsonl";
+  test::WriteFile(path + ".lock", "");
+  ASSERT_EQ(std::system(("chown nobody: '" + state + "'").c_str()), 0);
+  test::RunOptions o;
+  o.program = *platform::ExecutablePath();
+  o.args = {"--gtest_filter=HistoryRaceChild.Write"};
+  o.env = {{"TT_HISTORY_RACE_FILE", path}, {"TT_HISTORY_RACE", "a"}};
+  o.user = "nobody";
+  test::RunResult r = test::RunProgram(o);
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  Result<std::vector<HistoryRun>> runs = ReadHistory(path);
+  ASSERT_TRUE(runs);
+  EXPECT_EQ(runs->size(), 60u);
+#endif
 }
 
 }  // namespace
