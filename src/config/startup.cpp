@@ -72,6 +72,8 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
   Result<ParseOutcome> parsed = ParseOptions(words, given);
   if (!parsed) return std::unexpected(Exit{2, HelpText(program, defaults) + parsed.error().Text() + "\n"});
   if (*parsed == ParseOutcome::HelpRequested) return std::unexpected(Exit{0, HelpText(program, defaults)});
+  // What a run without --mod-path would use.
+  std::string plainModPath = defaults.ModPath;
   if (given.PrintVersion) {
     // Works whatever state the files are in.
     settings = std::move(given);
@@ -86,6 +88,7 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
     auto holds = ReadHolds(settings.HoldsPath);
     if (!holds) return std::unexpected(Exit{2, holds.error().Text() + "\n"});
     settings.Holds = std::move(*holds);
+    plainModPath = settings.ModPath;
     (void)ParseOptions(words, settings);
   }
   if (auto game = ParseGameVersion(settings.GameVersion); !game) {
@@ -97,6 +100,7 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
     settings.GameVersion = *game ? (*game)->Text() : "";
   }
 
+  settings.ModPathGiven = settings.ModPath != plainModPath;
   Result<std::string> mod_path = absoluteClean(settings.ModPath, workingDir);
   if (!mod_path) return std::unexpected(Exit{1, mod_path.error().Text() + "\n"});
   settings.ModPath = *mod_path;
@@ -119,6 +123,7 @@ Mode ChooseMode(const Settings& s) {
   if (s.ListMods) return Mode::List;
   if (s.SimpleMode) return Mode::Simple;
   if (!s.ImportPath.empty()) return Mode::Import;
+  if (!s.AddMods.empty()) return Mode::Add;
   if (!s.ExportPath.empty()) return Mode::Export;
   if (s.Doctor) return Mode::Doctor;
   if (s.History) return Mode::History;
