@@ -18,6 +18,15 @@ target_include_directories(simdjson SYSTEM PUBLIC "${SIMDJSON_SOURCE_DIR}")
 target_compile_options(simdjson PRIVATE -O2)
 add_library(simdjson::simdjson ALIAS simdjson)
 
+# nlohmann/json is header-only and the same for every target: Debian's copy
+# (nlohmann-json3-dev) serves, through a folder holding only it, so that no
+# other host header can reach the cross compiler.
+find_path(TT_NLOHMANN_JSON_HOST_DIR nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(COPY "${TT_NLOHMANN_JSON_HOST_DIR}/nlohmann" DESTINATION "${CMAKE_BINARY_DIR}/nlohmann_json/include")
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/nlohmann_json/include")
+add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
+
 # The tests' HTTP(S) servers: cpp-httplib, split and built by the deps script.
 # Same target name as pkg-config gives on Linux, so tests/ and bench/ need no
 # Windows branch.

@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  libcurl4-openssl-dev libzip-dev libsimdjson-dev libssl-dev zlib1g-dev
+  libcurl4-openssl-dev libzip-dev libsimdjson-dev nlohmann-json3-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev nghttp2-server
   openssl zip unzip curl
   clang-16 libclang-rt-16-dev

@@ -29,7 +29,7 @@ log() { echo "windows-deps: $*"; }
 # --- 1. Debian packages -------------------------------------------------------
 packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev cmake make perl
-  googletest wine wine64 libgnutls30 python3 openssl ninja-build
+  googletest wine wine64 libgnutls30 python3 openssl ninja-build nlohmann-json3-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include "config/settings.hpp"
 #include "config/startup.hpp"
 #include "moddb/page_source.hpp"
+#include "modes/check.hpp"
 #include "modes/doctor.hpp"
 #include "modes/interactive.hpp"
 #include "modes/listing.hpp"
@@ -70,7 +71,11 @@ int run(int argc, char** argv) {
       tt::modes::SelfUpdate(services, std::cout);
       break;
     case config::Mode::List:
-      tt::modes::List(services, std::cout);
+      if (s.Json) {
+        status = tt::modes::ListJson(services, std::cout, std::cerr);
+      } else {
+        tt::modes::List(services, std::cout);
+      }
       break;
     case config::Mode::Simple:
       tt::modes::Simple(services, std::cin, std::cout);
@@ -84,12 +89,16 @@ int run(int argc, char** argv) {
     case config::Mode::Doctor:
       status = tt::modes::Doctor(s, std::cout);
       break;
+    case config::Mode::Check:
+      status = tt::modes::Check(services, std::cout, std::cerr);
+      break;
     case config::Mode::Interactive:
       tt::modes::Interactive(services, std::cin, std::cout);
       break;
   }
   // Modes fail by printing; the status says only that start-up succeeded
-  // (and, for the doctor, whether it found problems).
+  // (and, for the doctor, whether it found problems; for the check, whether
+  // there are updates; with --json, whether the mods folder was read).
   std::cout << std::flush;
   return status;
 }

@@ -28,6 +28,8 @@ constexpr Option kOptions[] = {
     {"game-version", 0, &Settings::GameVersion,
      "only install releases made for this game version (also read from TANGLETHORNE_GAME_VERSION)"},
     {"doctor", 0, &Settings::Doctor, "check the mods folder for problems the game would have"},
+    {"check", 0, &Settings::Check, "only check for updates; exit status 100 when there are some (for scripts)"},
+    {"json", 0, &Settings::Json, "print JSON instead of text (with --list, --check, --doctor)"},
 };
 
 constexpr std::string_view kHelpLong = "help";

@@ -31,6 +31,8 @@ struct Settings {
   // "v" form, checked at start-up; empty: releases for any game version.
   std::string GameVersion;
   bool Doctor = false;
+  bool Check = false;
+  bool Json = false;
 
   // Not options: the built-in constants and the platform's cache folder,
   // copied here at start-up so that tests can point them elsewhere.

@@ -30,6 +30,10 @@ Result<std::string> absoluteClean(const std::string& path, const std::string& wo
   return platform::FromPath(p);
 }
 
+bool HasJsonForm(Mode mode) { return mode == Mode::List || mode == Mode::Check || mode == Mode::Doctor; }
+
+const char* const kJsonModes = "option --json needs --list, --check or --doctor";
+
 }  // namespace
 
 std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, const platform::EnvLookup& env,
@@ -58,6 +62,10 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
     settings.GameVersion = *game ? (*game)->Text() : "";
   }
 
+  if (settings.Json && !HasJsonForm(ChooseMode(settings))) {
+    return std::unexpected(Exit{2, HelpText(program, defaults) + kJsonModes + "\n"});
+  }
+
   Result<std::string> mod_path = absoluteClean(settings.ModPath, workingDir);
   if (!mod_path) return std::unexpected(Exit{1, mod_path.error().Text() + "\n"});
   settings.ModPath = *mod_path;
@@ -77,6 +85,7 @@ Mode ChooseMode(const Settings& s) {
   if (!s.ImportPath.empty()) return Mode::Import;
   if (!s.ExportPath.empty()) return Mode::Export;
   if (s.Doctor) return Mode::Doctor;
+  if (s.Check) return Mode::Check;
   return Mode::Interactive;
 }
 

@@ -30,6 +30,8 @@ struct Exit {
 //  4. makes ModPath absolute against `workingDir` (the process's working
 //     folder when empty), cleaned of ".", ".." and trailing separators;
 //     exit 1 when that fails;
+//  3c. --json with a mode that has no JSON form exits 2 like an option
+//     error;
 //  5. an empty BackupPath becomes <parent of ModPath>/ModBackups; a given
 //     one is kept as typed.
 // ModDBBase, SelfModID and CacheDir come from Defaults().
@@ -38,11 +40,11 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
 
 inline constexpr const char* kGameVersionVariable = "TANGLETHORNE_GAME_VERSION";
 
-enum class Mode { PrintVersion, SelfUpdate, List, Simple, Import, Export, Doctor, Interactive };
+enum class Mode { PrintVersion, SelfUpdate, List, Simple, Import, Export, Doctor, Check, Interactive };
 
 // The one mode to run: the first of version, self-update, listing, simple
-// mode, import, export, doctor that is asked for; otherwise the interactive
-// update.
+// mode, import, export, doctor, check that is asked for; otherwise the
+// interactive update.
 Mode ChooseMode(const Settings& settings);
 
 }  // namespace tt::config

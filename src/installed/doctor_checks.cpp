@@ -48,7 +48,10 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
   std::map<std::string, std::vector<const Manifest*>> byID;
   for (const auto& m : mods) {
     if (m->Error) {
-      problems.push_back({platform::BaseName(m->Path) + ": the manifest does not read: " + m->Error->Text(), {}});
+      problems.push_back({platform::BaseName(m->Path) + ": the manifest does not read: " + m->Error->Text(),
+                          {},
+                          "unreadable_manifest",
+                          {platform::BaseName(m->Path)}});
     } else if (!m->ModID.empty()) {
       byID[base::AsciiLowered(m->ModID)].push_back(m.get());
     }
@@ -60,8 +63,14 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
     if (same.size() < 2 || same.front() != m.get()) continue;
     Problem p{"Mod id \"" + m->ModID + "\" is installed " + std::to_string(same.size()) +
                   " times; the game loads only one, so keep one of:",
-              {}};
-    for (const Manifest* d : same) p.Details.push_back(platform::BaseName(d->Path) + " " + versionText(d->Version));
+              {},
+              "duplicate_modid",
+              {},
+              {m->ModID}};
+    for (const Manifest* d : same) {
+      p.Details.push_back(platform::BaseName(d->Path) + " " + versionText(d->Version));
+      p.Files.push_back(platform::BaseName(d->Path));
+    }
     problems.push_back(std::move(p));
   }
 
@@ -85,7 +94,11 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
       const std::string wanted = minimum ? minimum->String() + " or newer" : "(any version)";
       auto found = byID.find(base::AsciiLowered(id));
       if (found == byID.end()) {
-        Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", which is not installed", {}};
+        Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", which is not installed",
+                  {},
+                  "missing_dependency",
+                  {platform::BaseName(m->Path)},
+                  {m->ModID, id}};
         if (!bare.empty()) p.Details.push_back("it may be one of the mods shipped as a bare file: " + bareList);
         problems.push_back(std::move(p));
         continue;
@@ -95,14 +108,24 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
         return !d->Version.IsValid() || d->Version.Compare(*minimum) >= 0;
       });
       if (met) continue;
-      Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", but only an older one is installed:", {}};
-      for (const Manifest* d : found->second)
+      Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", but only an older one is installed:",
+                {},
+                "old_dependency",
+                {platform::BaseName(m->Path)},
+                {m->ModID, id}};
+      for (const Manifest* d : found->second) {
         p.Details.push_back(platform::BaseName(d->Path) + " " + versionText(d->Version));
+        p.Files.push_back(platform::BaseName(d->Path));
+      }
       problems.push_back(std::move(p));
     }
     if (game && gameNeed && gameNeed->Compare(*game) > 0) {
       problems.push_back(
-          {who(*m) + " needs game version " + gameNeed->String() + " or newer; the game is " + game->String(), {}});
+          {who(*m) + " needs game version " + gameNeed->String() + " or newer; the game is " + game->String(),
+           {},
+           "newer_game_needed",
+           {platform::BaseName(m->Path)},
+           {m->ModID}});
     }
   }
 
@@ -111,7 +134,9 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
     if (!platform::IsTemporaryFileName(name, "part")) continue;
     problems.push_back({name + ": left over from a download that did not finish; no mod uses it, delete it "
                                "(once no Tanglethorne is running)",
-                        {}});
+                        {},
+                        "leftover_download",
+                        {name}});
   }
   return problems;
 }

@@ -6,6 +6,7 @@
 
 #include "config/settings.hpp"
 #include "installed/doctor_checks.hpp"
+#include "json/output.hpp"
 #include "update/replace_journal.hpp"
 
 namespace tt::modes {
@@ -15,8 +16,14 @@ namespace tt::modes {
 // journal no update obeys (named, with why); in the given order.
 std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<update::JournalRecord>& journals);
 
+// The problems as --doctor --json prints them: {"problems": [{kind,
+// message, files, mods}, ...], "count": N}; the message is the text the
+// doctor prints, its detail lines after line breaks.
+json::Document ProblemsDocument(const std::vector<installed::Problem>& problems);
+
 // Besides the rules of installed/doctor_checks.hpp, reports unfinished
-// replacements. Gives the exit status: 0 when no problem was found, 1 otherwise.
+// replacements; as JSON with settings.Json. Gives the exit status: 0 when
+// no problem was found, 1 otherwise.
 int Doctor(const config::Settings& settings, std::ostream& out);
 
 }  // namespace tt::modes

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "installed/kept_texts.hpp"
+#include "json/output.hpp"
+#include "platform/paths.hpp"
 #include "update/prefetch.hpp"
 #include "update/selection.hpp"
 #include "modes/update_common.hpp"
@@ -15,7 +17,67 @@
 namespace tt::modes {
 
 namespace {
+
 const std::string kSeparator(80, '=');
+
+// Every mod's page, failed manifests too: a failed fetch only leaves its URL empty.
+void fetchPages(const update::Services& services, const ModList& mods) {
+  std::atomic<std::size_t> fetched{0};
+  platform::ProgressTask checking(
+      [&](double) { return platform::CountLine("checking", fetched.load(), mods.size()); },
+      platform::kProgressDelay);
+  base::RunBounded(mods.size(), update::kPageFetchesAtOnce, [&](std::size_t i) {
+    (void)update::FetchPage(services.pages, *mods[i]);
+    ++fetched;
+  });
+}
+
+const char* typeName(installed::Type t) {
+  switch (t) {
+    case installed::Type::theme: return "theme";
+    case installed::Type::content: return "content";
+    case installed::Type::code: return "code";
+  }
+  return "";
+}
+
+json::Document sideOf(installed::AppSide side) {
+  switch (side) {
+    case installed::AppSide::absent: return nullptr;
+    case installed::AppSide::server: return "server";
+    case installed::AppSide::client: return "client";
+    case installed::AppSide::universal: return "universal";
+  }
+  return nullptr;
+}
+
+// Every key in each; a mod whose manifest did not read has null for all of
+// them but `file` and `error`.
+json::Document modDocument(const installed::Manifest& m, const std::string& modDBBase) {
+  json::Document d{{"file", platform::BaseName(m.Path)}};
+  for (const char* key : {"modid", "name", "version", "type", "side", "authors", "description", "website",
+                          "dependencies", "page"}) {
+    d[key] = nullptr;
+  }
+  if (m.Error) {
+    d["error"] = m.Error->Text();
+    return d;
+  }
+  json::Document dependencies = json::Document::object();
+  for (const auto& [id, version] : m.Dependencies) dependencies[id] = version;
+  d["modid"] = m.ModID;
+  d["name"] = m.Name;
+  d["version"] = m.Version.String();
+  d["type"] = typeName(m.Type);
+  d["side"] = sideOf(m.Side);
+  d["authors"] = m.Authors;
+  d["description"] = m.Description;
+  d["website"] = m.Website;
+  d["dependencies"] = std::move(dependencies);
+  if (std::string page = m.PageURL(modDBBase); !page.empty()) d["page"] = std::move(page);
+  return d;
+}
+
 }  // namespace
 
 void List(const update::Services& services, std::ostream& out, const installed::DiscoveryLimits& limits) {
@@ -23,17 +85,7 @@ void List(const update::Services& services, std::ostream& out, const installed::
   if (!found) return;
   auto& mods = *found;
 
-  // Every mod, failed ones too: a failed fetch only leaves its URL empty.
-  {
-    std::atomic<std::size_t> fetched{0};
-    platform::ProgressTask checking(
-        [&](double) { return platform::CountLine("checking", fetched.load(), mods.size()); },
-        platform::kProgressDelay);
-    base::RunBounded(mods.size(), update::kPageFetchesAtOnce, [&](std::size_t i) {
-      (void)update::FetchPage(services.pages, *mods[i]);
-      ++fetched;
-    });
-  }
+  fetchPages(services, mods);
 
   for (const auto& m : mods) {
     const installed::TextsBack shown(*m);
@@ -45,6 +97,23 @@ void List(const update::Services& services, std::ostream& out, const installed::
     }
   }
   out << kSeparator << "\n" << std::flush;
+}
+
+int ListJson(const update::Services& services, std::ostream& out, std::ostream& err,
+             const installed::DiscoveryLimits& limits) {
+  auto found = installed::ManifestsFromPath(services.settings.ModPath, limits);
+  if (!found) {
+    err << found.error().Text() << "\n";
+    return 1;
+  }
+  fetchPages(services, *found);
+  json::Document doc = json::Document::array();
+  for (const auto& m : *found) {
+    const installed::TextsBack shown(*m);
+    doc.push_back(modDocument(*m, services.settings.ModDBBase));
+  }
+  out << json::Dump(doc) << std::flush;
+  return 0;
 }
 
 }  // namespace tt::modes

@@ -261,7 +261,9 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
   if (t.sink_error) {
     result = std::unexpected(*t.sink_error);
   } else if (rc != CURLE_OK) {
-    result = Fail("Get \"" + url + "\": " + CurlErrorText(rc, detail));
+    // The cause apart, so that a failure shared by every address (the
+    // database out of reach) can be told once.
+    result = FailWrap("Get \"" + url + "\": ", Error(CurlErrorText(rc, detail)));
   } else if (!t.head_sent) {
     // No body at all: the sink still learns the head.
     if (Status st = t.SendHead(); !st) {
