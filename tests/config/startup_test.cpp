@@ -165,6 +165,10 @@ TEST(ChooseMode, TakesTheFirstModeAskedFor) {
       {{"--export", "b.txt"}, Mode::Export},
       {{"--import", "", "--export", "b.txt"}, Mode::Export},
       {{"-v=false", "--list"}, Mode::List},
+      {{"--check", "--doctor", "-e", "b"}, Mode::Export},
+      {{"--check", "--doctor"}, Mode::Doctor},
+      {{"--check", "-y"}, Mode::Check},
+      {{"--json", "--check", "--list"}, Mode::List},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {"tt"};
@@ -175,6 +179,32 @@ TEST(ChooseMode, TakesTheFirstModeAskedFor) {
     for (const auto& w : c.args) words += "[" + w + "]";
     EXPECT_EQ(ChooseMode(*r), c.want) << words;
   }
+}
+
+// --json is for the modes that report; with any other it is an option
+// error, before anything runs.
+TEST(Startup, JsonOnlyWithTheModesThatReport) {
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"--list"}, {"--check"}, {"--doctor"}, {"-l", "-s"}, {"--doctor", "-y"}}) {
+    std::vector<std::string> argv = {"tt", "--json"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    auto r = Startup(argv, kHome, kWorkDir);
+    EXPECT_TRUE(r.has_value()) << words.front() << ": " << (r ? "" : r.error().Stderr);
+  }
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {}, {"-y"}, {"-s"}, {"-i", "a.txt"}, {"-e", "b.txt"}, {"--self"}, {"-v"}, {"--json=false", "--json"}}) {
+    std::vector<std::string> argv = {"tt", "--json"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    auto r = Startup(argv, kHome, kWorkDir);
+    std::string shown;
+    for (const auto& w : words) shown += "[" + w + "]";
+    ASSERT_FALSE(r.has_value()) << shown;
+    EXPECT_EQ(r.error().Code, 2) << shown;
+    EXPECT_TRUE(r.error().Stderr.starts_with("Usage of tt:\n")) << shown;
+    EXPECT_TRUE(r.error().Stderr.ends_with("\noption --json needs --list, --check or --doctor\n")) << shown;
+  }
+  auto off = Startup({"tt", "--json=false", "-y"}, kHome, kWorkDir);
+  EXPECT_TRUE(off.has_value());
 }
 
 }  // namespace
