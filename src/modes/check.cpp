@@ -27,7 +27,9 @@ struct Row {
 
 bool notChecked(update::Verdict v) { return v == update::Verdict::unreadable || v == update::Verdict::failed; }
 
-const Error& errorOf(const Row& r) { return r.verdict == update::Verdict::unreadable ? *r.mod->Error : *r.outcome.error; }
+const Error& errorOf(const Row& r) {
+  return r.verdict == update::Verdict::unreadable ? *r.mod->Error : *r.outcome.error;
+}
 
 // The error a failure comes down to, without the context of its mod (the
 // address asked, the check it happened in).
