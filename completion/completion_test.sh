@@ -41,8 +41,8 @@ expect() {
 }
 
 expect "Tanglethorne --b" "--backup --backup-path"
-expect "Tanglethorne -" "$(printf '%s\n' --backup --backup-path --doctor --dry-run --export --force --game-version --help \
-  --ignore --import --list --mod-path --no-confirm --pre-release --self --simple --version \
+expect "Tanglethorne -" "$(printf '%s\n' --backup --backup-path --check --doctor --dry-run --export --force --game-version --help \
+  --ignore --import --json --list --mod-path --no-confirm --pre-release --self --simple --version \
   -b -e -h -i -l -m -p -s -v -x -y | sort | tr '\n' ' ' | sed 's/ $//')"
 expect "Tanglethorne -b --dr" "--dry-run"
 expect "Tanglethorne --d" "--doctor --dry-run"
@@ -67,6 +67,7 @@ expect "Tanglethorne --backup " ""
 expect "Tanglethorne -x " ""
 expect "Tanglethorne --game-version " ""
 expect "Tanglethorne --doctor=" "--doctor=false --doctor=true"
+expect "Tanglethorne --json=" "--json=false --json=true"
 # After "--" only files.
 expect "Tanglethorne -- -" ""
 expect "Tanglethorne -- n" "notes"
