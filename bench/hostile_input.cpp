@@ -1,5 +1,6 @@
 // Peak memory of the real program on crafted input that real mods never
-// hold: 100 mods whose pages are 10 MB each (listing and a dry run), 200
+// hold: 100 mods whose pages are 10 MB each, 10 whose pages hold 200,000
+// releases each (listing and a dry run), 200
 // archives each holding a "modinfo.json" of 16.7 MB of blanks, and 200 or
 // 1,000 whose manifests are just under the 1 MiB cap, the bulk in the
 // description, the name or the authors (discovery through --export, and the
@@ -76,6 +77,28 @@ void MakeBigPages(const std::string& root) {
     Write(root + "/Mods/" + id + "/modinfo.json",
           R"({"modid":")" + id + R"(","name":")" + id + R"(","version":"1.0.0"})");
     Write(root + "/tmp/Tanglethorne/" + id + ".json", BigPage(id, text));
+  }
+}
+
+// 10 mods whose cached pages hold 200,000 releases each (about 50 MiB, under
+// the 64 MiB cap).
+void MakeManyReleasePages(const std::string& root) {
+  for (int i = 0; i < 10; ++i) {
+    std::string id = "many" + std::to_string(i);
+    fs::create_directories(root + "/Mods/" + id);
+    Write(root + "/Mods/" + id + "/modinfo.json",
+          R"({"modid":")" + id + R"(","name":")" + id + R"(","version":"1.0.0"})");
+    std::string page = R"({"mod":{"name":")" + id + R"(","urlalias":")" + id + R"(","releases":[)";
+    for (int r = 199'999; r >= 0; --r) {
+      const std::string v = "1." + std::to_string(r / 1000) + "." + std::to_string(r % 1000);
+      const std::string file = id + "_" + v + ".zip";
+      page += R"({"releaseid":)" + std::to_string(r) + R"(,"mainfile":"https://mods.vintagestory.at/download/)" +
+              std::to_string(r) + "/" + file + R"(","filename":")" + file + R"(","fileid":)" + std::to_string(r) +
+              R"(,"downloads":)" + std::to_string(r * 3) + R"(,"tags":["v1.20.0","v1.20.1"],"modidstr":")" + id +
+              R"(","modversion":")" + v + R"(","created":"2024-01-01"})" + (r > 0 ? "," : "");
+    }
+    page += R"(]},"statuscode":"200"})";
+    Write(root + "/tmp/Tanglethorne/" + id + ".json", page);
   }
 }
 
@@ -241,6 +264,14 @@ int main(int argc, char** argv) {
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
   }
+  fs::remove_all(root + "/Mods");
+  for (const auto& e : fs::directory_iterator(root + "/tmp/Tanglethorne")) fs::remove(e.path());
+
+  std::printf("10 mods with 50 MiB pages of 200,000 releases (from the page cache):\n");
+  std::fflush(stdout);
+  if (!InChild(MakeManyReleasePages, root)) return 1;
+  Measure("--list", root, {"--list"});
+  Measure("--dry-run --no-confirm", root, {"--dry-run", "--no-confirm"});
   fs::remove_all(root + "/Mods");
   for (const auto& e : fs::directory_iterator(root + "/tmp/Tanglethorne")) fs::remove(e.path());
 

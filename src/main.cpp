@@ -1,5 +1,6 @@
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "modes/doctor.hpp"
 #include "modes/interactive.hpp"
 #include "modes/listing.hpp"
+#include "modes/mods_folder_lock.hpp"
 #include "modes/mod_list.hpp"
 #include "modes/self_update.hpp"
 #include "modes/simple.hpp"
@@ -62,8 +64,21 @@ int run(int argc, char** argv) {
     }
   } unfilter{safe_out};
 
+  const config::Mode mode = config::ChooseMode(s);
+  // Held until the mode returns; the system drops it should the process die.
+  std::optional<tt::platform::FolderLock> modsLock;
+  if (tt::modes::ChangesModsFolder(mode, s)) {
+    auto lock = tt::modes::LockModsFolder(s.ModPath, mode == config::Mode::Import);
+    if (!lock) {
+      std::cout << std::flush;
+      std::cerr << "Tanglethorne: " << lock.error().Text() << "\n" << std::flush;
+      return 1;
+    }
+    modsLock.emplace(std::move(*lock));
+  }
+
   int status = 0;
-  switch (config::ChooseMode(s)) {
+  switch (mode) {
     case config::Mode::PrintVersion:
       std::cout << config::BuildVersion() << "\n";
       break;

@@ -6,6 +6,7 @@
 #include "installed/mod_fs.hpp"
 #include "base/bounded_pool.hpp"
 #include "base/byte_budget.hpp"
+#include "platform/file.hpp"
 #include "platform/paths.hpp"
 #include "platform/zip.hpp"
 
@@ -49,7 +50,10 @@ Result<std::vector<std::unique_ptr<Manifest>>> ManifestsFromPath(const std::stri
   std::vector<fs::directory_entry> entries;
   std::error_code ec;
   fs::directory_iterator it(platform::ToPath(folder), ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entries.push_back(*it);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // The program's own working entries (a download, half a move) are never mods.
+    if (!platform::WorkingNameTag(platform::FromPath(it->path().filename()))) entries.push_back(*it);
+  }
   if (ec) return Fail("open " + folder + ": " + ec.message());
 
   base::ByteBudget decoding(limits.decoding);

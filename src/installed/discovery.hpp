@@ -31,7 +31,8 @@ struct DiscoveryLimits {
   std::size_t kept_texts = 64 * 1024 * 1024;
 };
 
-// One Manifest per folder or ".zip" entry of `folder`, sorted by Path
+// One Manifest per folder or ".zip" entry of `folder` but the program's own
+// working entries (platform::WorkingNameTag), sorted by Path
 // bytewise; at most 128 read at once, within `limits`: the texts of the mods
 // beyond `limits.kept_texts` are left out (Manifest::TextsLeftOut). Only
 // listing the folder fails the call.

@@ -130,13 +130,18 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
   }
 
   for (const auto& name : entries) {
-    // "part": the tag downloads write under.
-    if (!platform::IsTemporaryFileName(name, "part")) continue;
-    problems.push_back({name + ": left over from a download that did not finish; no mod uses it, delete it "
-                               "(once no Tanglethorne is running)",
-                        {},
-                        "leftover_download",
-                        {name}});
+    const std::optional<std::string_view> tag = platform::WorkingNameTag(name);
+    if (!tag) continue;
+    std::string what = "left over from a file write that did not finish";
+    if (*tag == "part") what = "left over from a download that did not finish";
+    if (*tag == "copy") what = "a partial copy left over from a move between drives that did not finish";
+    // Renamed aside only once the copy was whole at its new place.
+    if (*tag == "gone") what = "the old place of a mod moved between drives, left over from a removal that did not finish";
+    std::string kind = "leftover_write";
+    if (*tag == "part") kind = "leftover_download";
+    if (*tag == "copy" || *tag == "gone") kind = "leftover_copy";
+    problems.push_back(
+        {name + ": " + what + "; no mod uses it, delete it (once no Tanglethorne is running)", {}, kind, {name}});
   }
   return problems;
 }

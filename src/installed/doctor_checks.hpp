@@ -12,7 +12,9 @@
 //   mods: never looked for in the folder; with a game version, a minimum for
 //   one of them newer than that version needs a newer game;
 // - a manifest that does not read;
-// - leftover download files ".<name>.part-XXXXXX".
+// - leftovers of the program's own working files (platform::WorkingNameTag):
+//   downloads ".<name>.part-XXXXXX", moves between drives ".<name>.copy-XXXXXX"
+//   and ".<name>.gone-XXXXXX", whole-file writes ".<name>.tmp-XXXXXX".
 // Mods shipped as a bare ".dll" or ".cs" file carry no manifest, so a
 // missing dependency may be one of them; the problem then says so.
 
@@ -39,7 +41,7 @@ struct Problem {
 
 // Every problem of the mods `mods` (discovery order) and the folder entry
 // names `entries`, in this order: unreadable manifests, duplicate ids,
-// dependencies, leftover downloads.
+// dependencies, leftover working files.
 std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& mods,
                                   const std::vector<std::string>& entries, const std::optional<base::SemVer>& game);
 

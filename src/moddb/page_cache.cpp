@@ -1,5 +1,6 @@
 #include "moddb/page_cache.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -56,7 +57,7 @@ bool CacheDirUsable(const std::string& cacheDir) {
   return false;
 }
 
-std::optional<ModPage> ReadCache(const std::string& path, fs::file_time_type now) {
+std::optional<ModPage> ReadCache(const std::string& path, fs::file_time_type now, base::ByteBudget* decoding) {
   platform::InputFile file;
   if (!file.Open(path, {.follow_links = false, .regular_only = true})) return std::nullopt;
   Result<fs::file_time_type> mtime = file.ModifiedAt();
@@ -64,6 +65,11 @@ std::optional<ModPage> ReadCache(const std::string& path, fs::file_time_type now
   if (!mtime || *mtime > now || now - *mtime > kCacheMaxAge) return std::nullopt;
   // With room for the decoder's padding: a buffer grown as it fills and then
   // a padded copy held a page three times over.
+  // The size is only a guess at what is read (the file may grow), but the
+  // read stops at the cap.
+  const Result<std::uint64_t> size = file.Size();
+  const std::uint64_t cost = size ? std::min<std::uint64_t>(*size, kMaxPageBytes) : kMaxPageBytes;
+  const base::ByteBudget::Held share(decoding, static_cast<std::size_t>(cost));
   Result<std::string> body = file.ReadAll(kMaxPageBytes, json::kDecodePadding);
   if (!body) return std::nullopt;
   Result<ModPage> page = DecodeReadMembers(*body);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_budget.hpp"
 #include "moddb/mod_page.hpp"
 
 namespace tt::moddb {
@@ -39,8 +40,11 @@ inline constexpr std::size_t kMaxPageBytes = 64u << 20;
 // waited on), older than kCacheMaxAge at `now` or dated after `now` (by
 // modification time), larger than kMaxPageBytes, unreadable or doesn't
 // decode. Never an error: a bad cache only means a fetch.
+// With `decoding`, the file's size is taken from that budget before it is
+// read and given back once it is decoded.
 std::optional<ModPage> ReadCache(const std::string& path,
-                                 std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
+                                 std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now(),
+                                 base::ByteBudget* decoding = nullptr);
 
 // Creates cacheDir (0700; missing parents 0755) and replaces `path` with
 // `body` (0644) through a temporary file in cacheDir renamed into place, so a

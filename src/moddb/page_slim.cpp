@@ -107,4 +107,13 @@ Result<ModPage> DecodeReadMembers(std::string& body) {
   return std::move(doc.Mod);
 }
 
+std::shared_ptr<const ModPage> PageHead(const ModPage& page) {
+  auto head = std::make_shared<ModPage>();
+  head->ModID = page.ModID;
+  head->AssetID = page.AssetID;
+  head->Name = page.Name;
+  head->UrlAlias = page.UrlAlias;
+  return head;
+}
+
 }  // namespace tt::moddb

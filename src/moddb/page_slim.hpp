@@ -2,6 +2,7 @@
 // A fetched page is kept for the whole run, but the modes read only a few of
 // its members; a page's description and changelogs can be megabytes.
 
+#include <memory>
 #include <string>
 
 #include "base/error.hpp"
@@ -17,5 +18,10 @@ namespace tt::moddb {
 // (reserve size() + json::kDecodePadding to spare a copy of it) and keeps
 // its size and bytes.
 Result<ModPage> DecodeReadMembers(std::string& body);
+
+// The page without its releases: all a mode reads of it once the release
+// is chosen (its name and web page address). A page of many releases costs
+// tens of megabytes, too much to hold one per mod for a whole run.
+std::shared_ptr<const ModPage> PageHead(const ModPage& page);
 
 }  // namespace tt::moddb

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_budget.hpp"
 #include "base/error.hpp"
 #include "moddb/mod_page.hpp"
 #include "net/http_client.hpp"
@@ -20,14 +21,25 @@ class PageSource {
   virtual Result<std::shared_ptr<const ModPage>> Fetch(std::string_view modID) = 0;
 };
 
+// Bytes of page bodies being decoded at once by all fetching threads: a page
+// takes about three times its size while it is decoded, so a few pages near
+// the cap (kMaxPageBytes) decode one after the other instead of together,
+// while the pages of real mods (well under 1 MiB) never wait.
+inline constexpr std::size_t kPageDecodingBudget = 64u << 20;
+
 // The cached document unless forceRefresh is set or it is stale, else a
 // request to modDBBase whose status is not judged (the database answers
 // unknown mods with a JSON body whatever the status), cached afterwards in
-// the background. Fails on a transport error or a body that does not decode.
+// the background. Fails on a mod id that is not one address segment
+// (CheckModIDSegment), before the cache or the database is asked, on a
+// transport error or a body that does not decode. Bodies are decoded within
+// a budget of `decodingBudget` bytes shared by the threads that fetch.
 class CachedPageSource final : public PageSource {
  public:
-  CachedPageSource(net::HttpClient& http, std::string modDBBase, std::string cacheDir, bool forceRefresh)
-      : http_(http), base_(std::move(modDBBase)), cacheDir_(std::move(cacheDir)), forceRefresh_(forceRefresh) {}
+  CachedPageSource(net::HttpClient& http, std::string modDBBase, std::string cacheDir, bool forceRefresh,
+                   std::size_t decodingBudget = kPageDecodingBudget)
+      : http_(http), base_(std::move(modDBBase)), cacheDir_(std::move(cacheDir)), forceRefresh_(forceRefresh),
+        decoding_(decodingBudget) {}
   Result<std::shared_ptr<const ModPage>> Fetch(std::string_view modID) override;
 
  private:
@@ -35,6 +47,7 @@ class CachedPageSource final : public PageSource {
   std::string base_;
   std::string cacheDir_;
   bool forceRefresh_;
+  base::ByteBudget decoding_;
 };
 
 // Pages held in memory; an id without one fails with ErrNoPage.

@@ -17,11 +17,21 @@
 
 namespace tt::modes {
 
-std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<update::JournalRecord>& journals) {
+std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<update::JournalRecord>& journals,
+                                                              const LockHolderOf& holderOf) {
   std::vector<installed::Problem> problems;
   for (const auto& j : journals) {
     const std::string file = platform::BaseName(j.JournalPath);
-    if (!j.Problem.empty()) {
+    std::optional<platform::FolderLock::Holder> running;
+    if (holderOf && j.Complete && j.Problem.empty() && j.Refused.empty()) running = holderOf(j.ModsFolder);
+    if (running) {
+      const std::string who = running->pid ? " (process " + std::to_string(*running->pid) + ")" : "";
+      problems.push_back({j.Mod + ": a Tanglethorne still running" + who +
+                              " is updating it; run the doctor again once it has finished",
+                          {j.JournalPath, "mod: " + j.Name},
+                          "update_running",
+                          {j.JournalPath, j.Name}});
+    } else if (!j.Problem.empty()) {
       problems.push_back({file + ": an interrupted update's journal that does not read: " + j.Problem +
                               "; delete it once no Tanglethorne is running",
                           {j.JournalPath},
@@ -71,9 +81,11 @@ int Doctor(const config::Settings& cfg, std::ostream& out) {
     problems = installed::FindProblems(*found, names, config::GameVersionOf(cfg));
   }
   if (auto journals = update::ListUnfinishedReplacements(cfg.BackupPath, cfg.ModPath); journals) {
-    for (auto& p : UnfinishedReplacementProblems(*journals)) problems.push_back(std::move(p));
+    for (auto& p : UnfinishedReplacementProblems(*journals, platform::FolderLock::HeldByAnother))
+      problems.push_back(std::move(p));
   } else {
-    problems.push_back({"The backup folder can't be read: " + journals.error().Text(), {}, "unreadable_backup_folder"});
+    problems.push_back(
+        {"The backup folder can't be read: " + journals.error().Text(), {}, "unreadable_backup_folder"});
   }
   if (cfg.Json) {
     out << json::Dump(ProblemsDocument(problems)) << std::flush;

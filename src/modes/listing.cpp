@@ -28,6 +28,7 @@ void fetchPages(const update::Services& services, const ModList& mods) {
       platform::kProgressDelay);
   base::RunBounded(mods.size(), update::kPageFetchesAtOnce, [&](std::size_t i) {
     (void)update::FetchPage(services.pages, *mods[i]);
+    update::KeepPageHead(*mods[i]);
     ++fetched;
   });
 }

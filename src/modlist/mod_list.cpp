@@ -45,6 +45,8 @@ std::string FormatModList(const std::vector<std::string>& entries) {
 }
 
 Status WriteModListFile(const std::string& path, std::string_view content) {
+  // Another user's link in /tmp must not carry the list onto the player's files.
+  if (auto why = platform::WhyNotFollowLinks(path)) return Fail("open " + path + ": " + *why);
   // A device, FIFO or terminal is written as it is: there is nothing to
   // replace, and the reader on the other side wants the bytes.
   if (platform::IsSpecialFile(path)) return platform::WriteInto(path, content);

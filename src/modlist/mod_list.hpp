@@ -24,7 +24,9 @@ std::string FormatModList(const std::vector<std::string>& entries);
 // When `path` is a symbolic link, the file it leads to is replaced so, in
 // that file's own folder, and the link stays. On POSIX, when it leads to
 // something other than a regular file or a folder (a device, a FIFO, a
-// terminal), `content` is written straight into it.
+// terminal), `content` is written straight into it. A link on the way that
+// the kernel's protected_symlinks rule would not follow (platform::
+// WhyNotFollowLinks) fails with "open <path>: <why>" and nothing is written.
 Status WriteModListFile(const std::string& path, std::string_view content);
 
 // Where the list's bytes come from; a fake in tests.

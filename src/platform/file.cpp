@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -398,6 +400,67 @@ bool IsTemporaryFileName(std::string_view name, std::string_view tag) {
   const std::size_t at = name.rfind(marker);
   return name.size() > 1 && name[0] == '.' && at != std::string_view::npos && at > 1 &&
          name.size() - at == marker.size() + 6;
+}
+
+std::optional<std::string> WhyNotFollowLinks(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return std::nullopt;
+#else
+  std::error_code ec;
+  const fs::path whole = fs::absolute(ToPath(path), ec);
+  if (ec) return std::nullopt;
+  // Walked element by element as the kernel walks it, links replaced by
+  // where they lead.
+  const fs::path rest = whole.relative_path();
+  std::vector<fs::path> todo(rest.begin(), rest.end());
+  std::reverse(todo.begin(), todo.end());
+  fs::path at = whole.root_path();
+  for (int links = 0; !todo.empty();) {
+    const fs::path part = todo.back();
+    todo.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    const fs::path next = at / part;
+    struct stat link {};
+    if (::lstat(next.c_str(), &link) != 0) return std::nullopt;  // nothing further to follow
+    if (!S_ISLNK(link.st_mode)) {
+      at = next;
+      continue;
+    }
+    struct stat folder {};
+    if (::stat(at.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0 &&
+        link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
+      return FromPath(next) + " is a link another user made in the shared folder " + FromPath(at);
+    if (++links > 40) return std::nullopt;  // the open itself fails on the loop
+    const fs::path to = fs::read_symlink(next, ec);
+    if (ec) return std::nullopt;
+    const fs::path more = to.relative_path();
+    std::vector<fs::path> parts(more.begin(), more.end());
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(*it);
+    if (to.is_absolute()) at = to.root_path();
+  }
+  return std::nullopt;
+#endif
+}
+
+std::optional<std::string_view> WorkingNameTag(std::string_view name) {
+  constexpr std::size_t kSuffix = 6;
+  if (name.size() < 2 || name[0] != '.') return std::nullopt;
+  for (std::string_view tag : kWorkingTags) {
+    // ".<stem>.<tag>-" and the suffix, with a stem of at least one byte.
+    if (name.size() < tag.size() + kSuffix + 4) continue;
+    const std::size_t at = name.size() - kSuffix - tag.size() - 2;
+    if (name[at] != '.' || name.substr(at + 1, tag.size()) != tag || name[at + 1 + tag.size()] != '-') continue;
+    const bool suffix = std::ranges::all_of(name.substr(name.size() - kSuffix), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    if (suffix) return tag;
+  }
+  return std::nullopt;
 }
 
 Status AtomicFile::Open(const std::string& target, const Options& options) {

@@ -47,6 +47,17 @@ Status SyncFolder(const std::string& folder);
 std::string HiddenPrefix(std::string_view name, std::string_view tag);
 std::string RandomSuffix();
 
+// Every tag the program's working names are made with: "part" (downloads),
+// "copy" and "gone" (moves across drives, move_entry.hpp), "tmp" (files
+// replaced whole). A new tag goes here, or discovery takes its leftovers for
+// mods.
+inline constexpr std::string_view kWorkingTags[] = {"part", "copy", "gone", "tmp"};
+
+// The tag of `name` when it has the shape of one of the program's working
+// names (HiddenPrefix(<any name>, <a tag of kWorkingTags>) followed by a
+// RandomSuffix()), else nullopt.
+std::optional<std::string_view> WorkingNameTag(std::string_view name);
+
 // Whether `name` can be one file name inside a folder on this system, and a
 // name of its own: no separator, no NUL byte; on Windows also none of the
 // characters Windows refuses, no device name ("con", "NUL .json", "com1"),
@@ -61,6 +72,14 @@ bool IsPortableFileName(std::string_view name);
 // users", and is empty when the folder could not be examined. On Windows
 // none (the per-user folders are the user's own).
 std::optional<std::string> WhyNotPrivateFolder(const std::string& dir);
+
+// Why following the links on the way to `path` would do what the kernel's
+// fs.protected_symlinks refuses, or none: a link in a sticky folder that
+// others can write (as /tmp) is followed only when it belongs to this user or
+// to the folder's owner, since anyone can plant one there. The reason reads
+// "<link> is a link another user made in the shared folder <folder>".
+// Always none on Windows.
+std::optional<std::string> WhyNotFollowLinks(const std::string& path);
 
 // True when `path` leads (after links) to something that is neither a
 // regular file nor a folder: a device, a FIFO, a terminal. POSIX only; false
@@ -137,7 +156,7 @@ bool IsTemporaryFileName(std::string_view name, std::string_view tag);
 class AtomicFile {
  public:
   struct Options {
-    const char* tag = "tmp";
+    const char* tag = "tmp";  // one of kWorkingTags
     int mode = 0644;  // of the new file, before the umask
     // Flush the bytes to the disk before the rename (and the folder after
     // it), so that a crash leaves the old file or the whole new one. A

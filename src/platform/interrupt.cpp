@@ -1,9 +1,14 @@
 #include "platform/interrupt.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,6 +16,8 @@
 #include <signal.h>
 #include <unistd.h>
 #endif
+
+#include "platform/paths.hpp"
 
 namespace tt::platform {
 
@@ -31,10 +38,20 @@ constexpr int kStatusShift = 16;
 constexpr uint32_t kStatusMask = 0xFF;
 constexpr uint32_t kAbandon = 1u << 24;
 
-[[noreturn]] void exitNow(int status) {
 #ifdef _WIN32
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+std::atomic<const PathChar*> deleteOnExit{nullptr};
+
+[[noreturn]] void exitNow(int status) {
+  const PathChar* doomed = deleteOnExit.load();
+#ifdef _WIN32
+  if (doomed != nullptr) ::DeleteFileW(doomed);
   ::ExitProcess(static_cast<UINT>(status));
 #else
+  if (doomed != nullptr) ::unlink(doomed);
   ::_exit(status);
 #endif
 }
@@ -78,6 +95,28 @@ void onSignal(int sig) { request(128 + sig); }
 #endif
 
 }  // namespace
+
+void DeleteOnInterruptExit(const std::string& path) {
+  if (path.empty()) {
+    deleteOnExit.store(nullptr);
+    return;
+  }
+#ifdef _WIN32
+  const std::wstring text = ToPath(path).native();
+#else
+  const std::string& text = path;
+#endif
+  // Kept for good (the handler may still read an earlier one); a process
+  // locks a folder once or twice.
+  static std::mutex mutex;
+  static auto* kept = new std::vector<std::unique_ptr<PathChar[]>>();
+  std::lock_guard lock(mutex);
+  kept->push_back(std::make_unique<PathChar[]>(text.size() + 1));
+  PathChar* copy = kept->back().get();
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = 0;
+  deleteOnExit.store(copy);
+}
 
 void InstallInterruptHandler() {
 #ifdef _WIN32

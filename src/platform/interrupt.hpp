@@ -9,6 +9,8 @@
 // 129 for SIGHUP, 131 for SIGQUIT); on Windows CTRL_C and CTRL_BREAK give 130
 // and CTRL_CLOSE 129. SIGPIPE is ignored: see EndAfterReplacement.
 
+#include <string>
+
 #include "base/error.hpp"
 
 namespace tt::platform {
@@ -33,6 +35,10 @@ int InterruptExitStatus();
 // progress (InterruptRequested stays false). For an output nobody reads any
 // more. Safe from any thread.
 void EndAfterReplacement(int status);
+
+// The file to delete when an interruption ends the process (the folder
+// lock's, which goes while it is still held); "" for none. One at a time.
+void DeleteOnInterruptExit(const std::string& path);
 
 // Held around one replacement (backup, download, restore or delete). Guards
 // nest. Releasing the last one while an interruption is pending flushes

@@ -15,4 +15,10 @@ void ReturnLargeBlocksWhenFreed() {
 #endif
 }
 
+void GiveBackFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace tt::platform

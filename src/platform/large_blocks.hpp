@@ -11,4 +11,10 @@ namespace tt::platform {
 // Called once at start-up, before any thread.
 void ReturnLargeBlocksWhenFreed();
 
+// Gives the free memory of every thread's arena back to the system. For
+// after letting go of a structure of many small blocks (a page of a hundred
+// thousand releases), which would otherwise stay with the thread that
+// decoded it. Costs a walk over the heap: not for every small free.
+void GiveBackFreeMemory();
+
 }  // namespace tt::platform

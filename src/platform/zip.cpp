@@ -130,4 +130,27 @@ Result<std::string> ZipArchive::ReadEntry(std::string_view name, std::size_t lim
   return out;
 }
 
+Status ZipArchive::ReadEveryEntry() const {
+  const zip_int64_t count = zip_get_num_entries(impl_->za, 0);
+  std::string buf(1 << 16, '\0');
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto idx = static_cast<zip_uint64_t>(i);
+    const char* name = zip_get_name(impl_->za, idx, ZIP_FL_ENC_GUESS);
+    const std::string shown = name != nullptr ? name : "entry " + std::to_string(i);
+    zip_file_t* f = zip_fopen_index(impl_->za, idx, 0);
+    if (f == nullptr) return Fail("zip: " + shown + ": " + zip_error_strerror(zip_get_error(impl_->za)));
+    zip_int64_t n = 0;
+    // The checksum is compared once the last byte is read.
+    while ((n = zip_fread(f, buf.data(), buf.size())) > 0) {
+    }
+    if (n < 0) {
+      const std::string why = zip_error_strerror(zip_file_get_error(f));
+      zip_fclose(f);
+      return Fail("zip: " + shown + ": " + why);
+    }
+    zip_fclose(f);
+  }
+  return {};
+}
+
 }  // namespace tt::platform

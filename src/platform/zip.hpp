@@ -34,6 +34,10 @@ class ZipArchive {
   // content exceeds `limit` bytes is an error (its declared size is not
   // trusted: reading stops at the limit).
   Result<std::string> ReadEntry(std::string_view name, std::size_t limit = SIZE_MAX) const;
+  // Reads every entry once, keeping nothing, so that damaged content (a
+  // checksum that does not match, data cut short, a method libzip can't
+  // read) is an error: "zip: <entry>: <why>".
+  Status ReadEveryEntry() const;
 
  private:
   struct Impl;

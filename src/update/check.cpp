@@ -55,18 +55,18 @@ void CheckEach(const Services& services, const std::vector<std::unique_ptr<insta
   // WaitFor for its mod.
   std::vector<std::optional<UpdateOutcome>> early(mods.size());
   std::unordered_map<const installed::Manifest*, std::size_t> index;
-  std::function<void(installed::Manifest&)> checkEarly;
-  if (lookahead != nullptr) {
-    for (std::size_t i = 0; i < mods.size(); ++i) index.emplace(mods[i].get(), i);
-    checkEarly = [&](installed::Manifest& m) {
-      const std::size_t i = index.at(&m);
-      early[i] = CheckUpdates(services, m);
-      const Verdict verdict = VerdictOf(*early[i]);
-      if (verdict == Verdict::update) {
-        lookahead->found(Checked{.mod = m, .verdict = verdict, .outcome = *early[i], .index = i});
-      }
-    };
-  }
+  // Checked on the fetching thread, so that a page is let go of as soon as it
+  // is decoded rather than held in full until the walk comes to it.
+  for (std::size_t i = 0; i < mods.size(); ++i) index.emplace(mods[i].get(), i);
+  const std::function<void(installed::Manifest&)> checkEarly = [&](installed::Manifest& m) {
+    const std::size_t i = index.at(&m);
+    early[i] = CheckUpdates(services, m);
+    KeepPageHead(m);
+    const Verdict verdict = VerdictOf(*early[i]);
+    if (lookahead != nullptr && verdict == Verdict::update) {
+      lookahead->found(Checked{.mod = m, .verdict = verdict, .outcome = *early[i], .index = i});
+    }
+  };
   // Exactly the pages the walk below asks for, fetched ahead of it; the walk
   // waits only for the mod it is at.
   PagePrefetcher prefetch(
@@ -105,6 +105,7 @@ void CheckEach(const Services& services, const std::vector<std::unique_ptr<insta
     prefetch.WaitFor(m);
     if (counter == CheckCounter::while_waiting) checking->Show(false);
     UpdateOutcome outcome = early[i] ? std::move(*early[i]) : CheckUpdates(services, m);
+    KeepPageHead(m);
     const Verdict verdict = VerdictOf(outcome);
     turn(Checked{.mod = m, .verdict = verdict, .outcome = std::move(outcome), .index = i});
   }

@@ -51,8 +51,9 @@ Status FetchedRelease::PutInPlace() {
 
 class FetchSink final : public net::HttpBodySink {
  public:
-  FetchSink(std::string folder, std::string filename, std::string modID, const FetchOptions& options)
-      : filename_(std::move(filename)), options_(options) {
+  FetchSink(std::string folder, std::string filename, std::string modID, base::SemVer version,
+            const FetchOptions& options)
+      : filename_(std::move(filename)), version_(std::move(version)), options_(options) {
     fetched_.folder_ = std::move(folder);
     fetched_.modID_ = std::move(modID);
     if (options_.meter == nullptr) options_.meter = &own_meter_;
@@ -94,12 +95,13 @@ class FetchSink final : public net::HttpBodySink {
                   std::to_string(*declared_) + " bytes");
     }
     TT_TRY(file.Seal());
-    if (IsCheckedArchiveName(fetched_.name_)) TT_TRY(CheckModArchive(file.TemporaryPath(), fetched_.modID_));
+    if (IsCheckedArchiveName(fetched_.name_)) TT_TRY(CheckModArchive(file.TemporaryPath(), fetched_.modID_, version_));
     return std::move(fetched_);
   }
 
  private:
   std::string filename_;
+  base::SemVer version_;
   FetchOptions options_;
   DownloadMeter own_meter_;
   std::optional<uint64_t> declared_;
@@ -110,7 +112,7 @@ Result<FetchedRelease> Fetch(const Services& services, const Update& u, const Fe
   // Interrupted before the first byte: leave the mods folder as it is.
   if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
   const std::string address = TT_TRY(DownloadURL(u.URL));
-  FetchSink sink(services.settings.ModPath, u.Filename, u.ModID, options);
+  FetchSink sink(services.settings.ModPath, u.Filename, u.ModID, u.Version, options);
   if (options.meter != nullptr) {
     options.meter->Begin();
     TT_TRY(services.http.Get(address, sink));

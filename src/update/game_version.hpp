@@ -6,7 +6,8 @@
 //
 // With a game version in force the walk over the releases checks it first:
 // a release that can't run on the player's game is passed over whatever its
-// own version, before the pre-release rules are asked. When the game itself
+// own version, before the pre-release rules are asked; only one newer than
+// the installed version is reported as skipped. When the game itself
 // is a pre-release (1.21.0-rc.2), releases tagged only with pre-release game
 // versions are what that player needs, so they are not passed over for it.
 

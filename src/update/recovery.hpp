@@ -25,7 +25,9 @@ enum class Recovered {
 Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord& record, std::string& error);
 
 // Finishes every journal in `backupFolder` that a run on `modsFolder` may
-// obey (replace_journal.hpp), printing one line per mod on `out`:
+// obey (replace_journal.hpp), printing one line per mod on `out`; to be
+// called only under the mods folder's FolderLock, so that no other run is
+// in the middle of one of them:
 //   ":: Restored <mod> from an interrupted update"
 //   ":: Finished the interrupted update of <mod>; the old version stays in the backup folder"
 //   ":: Could not restore <mod> from an interrupted update: <error>"

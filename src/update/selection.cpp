@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/ascii.hpp"
+#include "moddb/page_slim.hpp"
+#include "platform/large_blocks.hpp"
 #include "update/game_version.hpp"
 
 namespace tt::update {
@@ -64,6 +66,8 @@ UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& insta
     if (!filter.Passes(r)) continue;
     const Error* skip = nullptr;
     if (game && !ForGame(r, *game)) {
+      // Passing over what would be no update anyway is no news.
+      if (r.ModVersion.Compare(installed) <= 0) continue;
       skip = &ErrSkippedOtherGame;
     } else if (allowPreRelease) {
       accepted = &r;
@@ -103,6 +107,16 @@ Result<std::shared_ptr<const moddb::ModPage>> FetchPage(moddb::PageSource& pages
   }
   m.Page = *page;
   return m.Page;
+}
+
+void KeepPageHead(installed::Manifest& m) {
+  if (!m.Page) return;
+  // Real pages hold a few hundred releases; far more are megabytes of small
+  // blocks that would stay with the thread that decoded them.
+  constexpr std::size_t kManyReleases = 4096;
+  const bool many = m.Page->Releases.size() > kManyReleases;
+  m.Page = moddb::PageHead(*m.Page);
+  if (many) platform::GiveBackFreeMemory();
 }
 
 UpdateOutcome CheckUpdates(const Services& services, installed::Manifest& m) {

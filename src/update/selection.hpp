@@ -55,6 +55,11 @@ bool AllowsPreRelease(const config::Settings& settings, const base::SemVer& inst
 // without a second request.
 Result<std::shared_ptr<const moddb::ModPage>> FetchPage(moddb::PageSource& pages, installed::Manifest& m);
 
+// Once a mod's release is chosen (or its page only shown), the releases of
+// its page are let go: m.Page keeps its head (moddb::PageHead). Later
+// checks of `m` would find no release.
+void KeepPageHead(installed::Manifest& m);
+
 // Whether the database offers something newer than the installed `m`: its
 // page fetched (once, see FetchPage) and FindLatestUpdate with
 // AllowsPreRelease, for the game version in force. A manifest without a mod id gives ErrNoModID; a failed

@@ -11,7 +11,9 @@ namespace tt::update {
 
 // The last element of `filename`, where both "/" and "\" separate (the name
 // comes from outside), so the file always lands directly in the mods folder.
-// Empty, ".", ".." or a name holding a NUL byte give
+// Empty, ".", ".." or a name holding a NUL byte, a control character (C0,
+// DEL, C1) or a bidirectional control, and a name discovery would not read
+// back as a mod (".zip" in another letter case, or a hidden ".x.zip"), give
 // "Download: invalid file name \"<filename>\"".
 Result<std::string> StoredName(const std::string& filename);
 

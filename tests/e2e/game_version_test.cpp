@@ -87,6 +87,36 @@ TEST(GameVersionE2E, SimpleModeNamesTheSkippedVersion) {
                    "Press any key ");
 }
 
+// Passing over a release for another game that is no newer than the
+// installed one is no news: such a mod is up to date.
+TEST(GameVersionE2E, AReleaseThatIsNotNewerIsNoSkip) {
+  ModWorld w;
+  w.AddMod({.entry = "a.zip", .modid = "a", .name = "A", .version = "2.0.0"});
+  w.AddMod({.entry = "smelting.zip", .modid = "smelting", .name = "Better Smelting", .version = "0.1.1"});
+  w.AddPage("a", "A", {{.version = "1.0.0", .filename = "a_1.0.0.zip", .tags = {"1.19.8"}}});
+  w.AddPage("smelting", "Better Smelting", {{.version = "0.1.1", .filename = "smelting.zip", .tags = {"1.19.8"}}});
+  RunOptions o;
+  o.args = w.Args({"--simple", "--game-version", "1.20"});
+  o.env = w.Env();
+  o.stdinMode = StdinMode::Text;
+  o.stdinText = "\n";
+  RunResult simple = RunProgram(o);
+  ASSERT_TRUE(simple.ExitedWith(0)) << simple.Describe();
+  EXPECT_EQ(simple.out, "Updating mods: " + w.ModsDir() + "\n"
+                        "A@v2.0.0 - No updates\n"
+                        "Better Smelting@v0.1.1 - No updates\n"
+                        "Finished update\n"
+                        "Press any key ");
+
+  o.args = w.Args({"-y", "--dry-run", "--game-version", "1.20"});
+  RunResult interactive = RunProgram(o);
+  ASSERT_TRUE(interactive.ExitedWith(0)) << interactive.Describe();
+  EXPECT_TRUE(interactive.out.starts_with(":: Searching for updates...\n"
+                                          ":: 0 updates available (2 are up to date).\n"))
+      << interactive.out;
+  EXPECT_EQ(interactive.out.find("other game"), std::string::npos) << interactive.out;
+}
+
 TEST(GameVersionE2E, InvalidValueIsAnOptionError) {
   World world;
   const std::string help = world.Run({"-h"}).err;

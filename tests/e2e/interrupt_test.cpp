@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/local_server.hpp"
@@ -230,8 +231,10 @@ TEST(InterruptE2E, ARunKilledMidReplacementIsRecoveredAtTheNextStart) {
     RunResult killed = RunProgram(o);
     ASSERT_TRUE(started) << killed.Describe();
     ASSERT_EQ(killed.signal, SIGKILL);
-    ASSERT_EQ(Entries(w.ModsDir()).size(), 1u) << "only the part file";
+    // The killed run's lock file stays; it must not block the next run.
+    ASSERT_EQ(Entries(w.ModsDir()).size(), 2u) << "only the part file and the lock file";
     ASSERT_TRUE(hasPartFile(w.ModsDir()));
+    ASSERT_TRUE(std::filesystem::exists(w.ModsDir() + "/.tanglethorne-lock"));
     if (c.name == "interactive") {
       // The doctor sees what the kill left behind, and changes none of it.
       const Names mods = Entries(w.ModsDir()), backups = Entries(w.BackupDir());

@@ -94,6 +94,69 @@ TEST(WrongReleaseE2E, AnImportKeepsOnlyArchivesOfTheListedMod) {
   EXPECT_EQ(ReadFile(w.ModsDir() + "/bar_2.0.0.zip"), w.ReleaseBytes("bar_2.0.0.zip"));
 }
 
+// Foo's release is stored under a name discovery would never read back;
+// Gadget's archive holds an older version than its page lists: both mods are
+// put back, and the next run offers the same updates again.
+TEST(WrongReleaseE2E, AReleaseUnderAHiddenNameOrOfAnotherVersionPutsTheModBack) {
+  const std::string badName = "Download: invalid file name \"foo-1.1.0.ZIP\"";
+  const std::string oldVersion = "Download: the archive holds gadget v1.0.0, not v1.1.0";
+  const std::vector<Mode> modes = {
+      {"interactive", {"-y"}, "", " Foo@v1.1.0- " + badName + "\n", " Gadget@v1.1.0- " + oldVersion + "\n"},
+      {"simple", {"-s"}, "a\n", "Downloading Foo: v1.0.0 => v1.1.0 - FAIL\n" + badName + "\n",
+       "Downloading Gadget: v1.0.0 => v1.1.0 - FAIL\n" + oldVersion + "\n"},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    ModWorld w;
+    w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
+    w.AddMod({.entry = "gadget.zip", .modid = "gadget", .name = "Gadget", .version = "1.0.0"});
+    w.AddPage("foo", "Foo", {{.version = "1.1.0", .filename = "foo-1.1.0.ZIP"}});
+    w.AddPage("gadget", "Gadget", {{.version = "1.1.0", .filename = "gadget_1.1.0.zip"}});
+    w.Server().Serve("/files/gadget_1.1.0.zip",
+                     ZipBytes({{"modinfo.json", R"({"modid": "gadget", "version": "1.0.0"})"}}));
+    const auto before = Snapshot(w.ModsDir());
+
+    RunResult r = run(w, mode);
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_THAT(r.out, HasSubstr(mode.fooFailure));
+    EXPECT_THAT(r.out, HasSubstr(mode.gadgetFailure));
+    EXPECT_THAT(r.out, Not(HasSubstr(" - OK")));
+    EXPECT_EQ(Snapshot(w.ModsDir()), before);
+    EXPECT_EQ(Entries(w.BackupDir()), Names{});
+  }
+
+  // The import refuses another version the same way.
+  ModWorld w;
+  w.AddPage("gadget", "Gadget", {{.version = "1.1.0", .filename = "gadget_1.1.0.zip"}});
+  w.Server().Serve("/files/gadget_1.1.0.zip",
+                   ZipBytes({{"modinfo.json", R"({"modid": "gadget", "version": "1.0.0"})"}}));
+  WriteFile(w.Root() + "/list.txt", "gadget@1.1.0\n");
+  RunResult r = RunTanglethorne(w.Args({"--import", w.Root() + "/list.txt"}), w.Env());
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.out, "Downloading Gadget@v1.1.0 - FAIL\n" + oldVersion + "\nFinished import\n");
+  EXPECT_EQ(Entries(w.ModsDir()), Names{});
+}
+
+// An id that is not one segment of the database address, from a list line or
+// from a manifest, is an error for that mod and is never asked for.
+TEST(WrongReleaseE2E, AModIdThatIsNotOneAddressSegmentIsNeverRequested) {
+  ModWorld w;
+  w.AddMod({.entry = "up.zip", .modid = "%2e%2e%2ffiles%2fx", .name = "Up", .version = "1.0.0"});
+  w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
+  w.AddPage("foo", "Foo", {{.version = "1.0.0", .filename = "foo.zip"}});
+  RunResult list = RunTanglethorne(w.Args({"-y", "--dry-run"}), w.Env());
+  ASSERT_TRUE(list.ExitedWith(0)) << list.Describe();
+  EXPECT_THAT(list.out, HasSubstr("invalid mod id \"%2e%2e%2ffiles%2fx\""));
+
+  WriteFile(w.Root() + "/list.txt", "../../files/x@1.0.0\nfoo@1.0.0\n");
+  RunResult imported = RunTanglethorne(w.Args({"--import", w.Root() + "/list.txt"}), w.Env());
+  ASSERT_TRUE(imported.ExitedWith(0)) << imported.Describe();
+  EXPECT_THAT(imported.out, HasSubstr("invalid mod id \"../../files/x\""));
+  for (const auto& req : w.Server().requests()) {
+    EXPECT_TRUE(req.target == "/api/mod/foo" || req.target.starts_with("/files/foo")) << req.target;
+  }
+}
+
 // Mod a's page names its release like mod b's installed file. Even with -b
 // (b would never have been backed up), a's download fails and b stays; b's
 // own update later in the run goes through.

@@ -13,6 +13,7 @@
 #include "config/settings.hpp"
 #include "installed/manifest.hpp"
 #include "moddb/address.hpp"
+#include "moddb/mod_id.hpp"
 #include "moddb/page_cache.hpp"
 #include "update/download.hpp"
 #include "update/selection.hpp"
@@ -82,8 +83,14 @@ TEST(HostileNames, ModIdsKeepCacheFilesInTheCacheFolderAndRequestsOnTheHost) {
     }
     installed::Manifest m;
     m.ModID = id;
+    const std::size_t asked = http.Requests().size();
     auto page = update::FetchPage(pages, m);
-    EXPECT_EQ(page.has_value(), url.has_value());
+    // An id that is not one segment ("..", "a/b", "%2e%2e%2f...") is refused before any request.
+    const bool oneSegment = moddb::CheckModIDSegment(id).has_value();
+    EXPECT_EQ(page.has_value(), url.has_value() && oneSegment);
+    if (!oneSegment) {
+      EXPECT_EQ(http.Requests().size(), asked);
+    }
   }
   services.reset();  // waits for the cache writes
 
@@ -92,7 +99,7 @@ TEST(HostileNames, ModIdsKeepCacheFilesInTheCacheFolderAndRequestsOnTheHost) {
     EXPECT_TRUE(f.starts_with("cache/")) << f;
     EXPECT_EQ(f.find('/', 6), std::string::npos) << f;
   }
-  EXPECT_TRUE(fs::exists(cache + "/...json"));
+  EXPECT_FALSE(fs::exists(cache + "/...json"));
   EXPECT_TRUE(fs::exists(cache + "/" + std::string(200, 'b') + ".json"));
 }
 
@@ -125,7 +132,8 @@ TEST(HostileNames, ReleaseFileNamesFromTheDatabaseLandOnlyInTheModsFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json_name.substr(0, 40));
     const std::string id = "m" + std::to_string(n++);
-    server.Serve("/files/r.zip", test::ZipBytes({{"modinfo.json", R"({"modid": ")" + id + R"("})"}}));
+    server.Serve("/files/r.zip",
+                 test::ZipBytes({{"modinfo.json", R"({"modid": ")" + id + R"(", "version": "2.0.0"})"}}));
     server.Serve("/api/mod/" + id,
                  R"({"mod":{"name":"M","releases":[{"modidstr":")" + id + R"(","modversion":"2.0.0","mainfile":")" +
                      server.url("/files/r.zip") + R"(","filename":")" + c.json_name + R"("}]}})",

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "installed/mod_fs.hpp"
+#include "platform/file.hpp"
 #include "platform/paths.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
@@ -52,6 +53,31 @@ TEST(ManifestsFromPath, FoldersAndZipArchivesOnly) {
   ASSERT_TRUE(mods[2]->Error);
   EXPECT_EQ(mods[2]->Error->Text(),
             "open " + platform::JoinPath(mods[2]->Path, "modinfo.json") + ": No such file or directory");
+}
+
+// What a download or a move between drives cut short leaves is a whole mod
+// under a hidden working name: never one more mod.
+TEST(ManifestsFromPath, TheProgramsWorkingEntriesAreNoMods) {
+  test::TempDir dir;
+  test::WriteFile(dir / "foo/modinfo.json", Manifest("foo"));
+  for (std::string_view tag : platform::kWorkingTags) {
+    const std::string hidden = platform::HiddenPrefix("foo", tag) + platform::RandomSuffix();
+    test::WriteFile(dir / (hidden + "/modinfo.json"), Manifest("foo"));
+    test::WriteZip(dir / (platform::HiddenPrefix("bar.zip", tag) + platform::RandomSuffix()),
+                   {{"modinfo.json", Manifest("bar")}});
+  }
+  // The longest names are cut to fit, and are still known.
+  const std::string longName = std::string(240, 'l') + ".zip";
+  test::WriteZip(dir / "long", {{"modinfo.json", Manifest("long")}});
+  fs::rename(dir / "long", dir / (platform::HiddenPrefix(longName, "copy") + platform::RandomSuffix()));
+  // Hidden mods of the player's own are mods.
+  test::WriteFile(dir / ".mine/modinfo.json", Manifest("mine"));
+  test::WriteFile(dir / ".foo.copy-ABCDEF/modinfo.json", Manifest("upper"));
+
+  auto mods = Discover(dir.path());
+  std::vector<std::string> ids;
+  for (const auto& m : mods) ids.push_back(m->ModID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"upper", "mine", "foo"}));
 }
 
 TEST(ManifestsFromPath, BrokenModsStayInTheList) {

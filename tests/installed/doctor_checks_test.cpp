@@ -108,5 +108,16 @@ TEST(DoctorChecks, UnreadableManifestsAndLeftoverDownloads) {
             ":: 2 problems found\n");
 }
 
+TEST(DoctorChecks, LeftoversOfMovesAndWritesWithWhatToDo) {
+  const std::string tail = "; no mod uses it, delete it (once no Tanglethorne is running)\n";
+  EXPECT_EQ(Report({}, {".foo.copy-abc123", ".bar.zip.gone-z9y8x7", ".list.txt.tmp-000000", ".tanglethorne-lock",
+                        ".foo.copy-ABC123", ".foo.zip.copy-abc12"}),
+            ".foo.copy-abc123: a partial copy left over from a move between drives that did not finish" + tail +
+                ".bar.zip.gone-z9y8x7: the old place of a mod moved between drives, left over from a removal that "
+                "did not finish" + tail +
+                ".list.txt.tmp-000000: left over from a file write that did not finish" + tail +
+                ":: 3 problems found\n");
+}
+
 }  // namespace
 }  // namespace tt::installed

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -223,6 +224,26 @@ TEST_F(FetchTest, TornCacheFileIsRefetched) {
   EXPECT_EQ(test::ReadFile(cacheFile), Doc("Fresh"));
 }
 
+// Pages larger than the whole decoding budget still decode, one after the
+// other, from the network and from the cache, on many threads at once: each
+// share is given back.
+TEST_F(FetchTest, PagesLargerThanTheDecodingBudgetAllDecode) {
+  CachedPageSource pages(http_, kBase, cacheDir_, false, /*decodingBudget=*/64);
+  constexpr std::size_t kPages = 24;
+  for (std::size_t i = 0; i < kPages; ++i) ServeDoc("m" + std::to_string(i), std::string(200, 'n'));
+  for (int round = 0; round < 2; ++round) {  // fetched, then read from the cache
+    SCOPED_TRACE(round);
+    std::atomic<std::size_t> decoded{0};
+    base::RunBounded(kPages, 8, [&](std::size_t i) {
+      auto page = pages.Fetch("m" + std::to_string(i));
+      if (page && (*page)->Name.size() == 200) ++decoded;
+    });
+    WaitForCacheWrites();
+    EXPECT_EQ(decoded.load(), kPages);
+  }
+  EXPECT_EQ(http_.Requests().size(), kPages);
+}
+
 // Ids that can't be a file name are fetched but never cached, and no id
 // makes a file outside the cache folder.
 TEST_F(FetchTest, CacheFileNames) {
@@ -232,13 +253,9 @@ TEST_F(FetchTest, CacheFileNames) {
     std::vector<std::string> wantFiles;
   } cases[] = {
       {"", "http://moddb.test/api/mod", {".json"}},
-      {"..", "http://moddb.test/api", {"...json"}},
-      {".", "http://moddb.test/api/mod", {"..json"}},
-      {"a/b", "http://moddb.test/api/mod/a/b", {}},
-      {"../../x", "http://moddb.test/x", {}},
+      {"...", "http://moddb.test/api/mod/...", {"....json"}},
       {std::string("a\0b", 3), "http://moddb.test/api/mod/a%00b", {}},
 #ifdef _WIN32
-      {"a\\b", "http://moddb.test/api/mod/a%5Cb", {}},
       {"con", "http://moddb.test/api/mod/con", {}},
 #endif
   };
@@ -407,17 +424,28 @@ TEST_F(RealServerTest, AddressesAsSent) {
   ServeFixture("/api/mod", "missing-id.json");
   server_.Serve("/api/mod/a/b", R"({"mod":{"name":"AB"}})", 200, "application/json");
   server_.Serve("/api/mod/my mod", R"({"mod":{"name":"Spaced"}})", 200, "application/json");
+  server_.Serve("/api/mod/...", R"({"mod":{"name":"Dots"}})", 200, "application/json");
   struct Case {
     const char* modID;
-    const char* wantTarget;  // nullptr: nothing is sent
+    const char* wantTarget;  // nullptr: nothing is sent, and wantError is the error
     const char* wantName;
     std::vector<std::string> wantFiles;
+    const char* wantError = nullptr;
   } cases[] = {
       {"", "/api/mod", "", {".json"}},
-      {"a/b", "/api/mod/a/b", "AB", {}},
       {"my mod", "/api/mod/my%20mod", "Spaced", {"my mod.json"}},
       {"my%20mod", "/api/mod/my%20mod", "Spaced", {"my%20mod.json"}},
-      {"bad%zz", nullptr, "", {}},
+      {"...", "/api/mod/...", "Dots", {"....json"}},
+      {"bad%zz", nullptr, "", {}, "invalid URL escape \"%zz\""},
+      // An id is one segment of the address, escapes decoded.
+      {"a/b", nullptr, "", {}, "invalid mod id \"a/b\""},
+      {"../../files/x", nullptr, "", {}, "invalid mod id \"../../files/x\""},
+      {"%2e%2e%2ffiles%2fx", nullptr, "", {}, "invalid mod id \"%2e%2e%2ffiles%2fx\""},
+      {"%2E%2E", nullptr, "", {}, "invalid mod id \"%2E%2E\""},
+      {"..", nullptr, "", {}, "invalid mod id \"..\""},
+      {".", nullptr, "", {}, "invalid mod id \".\""},
+      {"a\\b", nullptr, "", {}, "invalid mod id \"a\\b\""},
+      {"a%5cb", nullptr, "", {}, "invalid mod id \"a%5cb\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modID);
@@ -430,7 +458,7 @@ TEST_F(RealServerTest, AddressesAsSent) {
     auto targets = Targets();
     if (c.wantTarget == nullptr) {
       ASSERT_FALSE(page.has_value());
-      EXPECT_NE(page.error().Text().find("invalid URL escape \"%zz\""), std::string::npos) << page.error().Text();
+      EXPECT_NE(page.error().Text().find(c.wantError), std::string::npos) << page.error().Text();
       EXPECT_EQ(targets.size(), before);
     } else {
       ASSERT_TRUE(page.has_value()) << page.error().Text();

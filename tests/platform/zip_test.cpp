@@ -17,6 +17,37 @@ const std::vector<test::ZipEntry> kEntries = {
     {"Modinfo.json", "other case"},
 };
 
+// Bytes that don't compress, so that deflate stores them as they are, with
+// "MARK" in the middle.
+std::string Noise() {
+  std::string out;
+  uint32_t x = 12345;
+  for (int i = 0; i < 50000; ++i) {
+    x = x * 1103515245 + 12345;
+    out += static_cast<char>((x >> 16) & 0xFF);
+    if (i == 25000) out += "MARK";
+  }
+  return out;
+}
+
+TEST(ZipArchive, ReadEveryEntryFindsDamagedContent) {
+  const std::vector<test::ZipEntry> entries = {kEntries[0], kEntries[1], {"noise.bin", Noise()}, kEntries[2]};
+  for (auto method : {test::ZipMethod::Deflate, test::ZipMethod::Store}) {
+    SCOPED_TRACE(method == test::ZipMethod::Store ? "stored" : "deflated");
+    std::string bytes = test::ZipBytes(entries, method);
+    EXPECT_TRUE(ZipArchive::OpenBytes(bytes)->ReadEveryEntry());
+    const std::size_t mark = bytes.find("MARK");
+    ASSERT_NE(mark, std::string::npos);
+    bytes[mark + 8] ^= 0x01;
+    auto damaged = ZipArchive::OpenBytes(bytes);
+    ASSERT_TRUE(damaged.has_value()) << "index intact";
+    EXPECT_TRUE(damaged->ReadEntry("modinfo.json").has_value());
+    Status st = damaged->ReadEveryEntry();
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().Text().starts_with("zip: noise.bin: ")) << st.error().Text();
+  }
+}
+
 TEST(ZipArchive, ReadsEntriesByPathAndFromMemory) {
   test::TempDir dir;
   for (auto method : {test::ZipMethod::Deflate, test::ZipMethod::Store}) {

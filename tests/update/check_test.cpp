@@ -30,6 +30,7 @@ moddb::Release Rel(const std::string& version, std::vector<std::string> tags = {
 moddb::ModPage Page(std::vector<moddb::Release> releases) {
   moddb::ModPage p;
   p.Name = "N";
+  p.UrlAlias = "n";
   p.Releases = std::move(releases);
   return p;
 }
@@ -96,6 +97,12 @@ TEST(CheckEach, OneVerdictPerModInWalkOrder) {
   });
   EXPECT_EQ(k, std::size(wants));
   EXPECT_EQ(mods[0]->Page->Name, "N");
+  // A checked mod keeps only the head of its page: what the modes still show.
+  for (const auto& m : mods) {
+    if (!m->Page) continue;
+    EXPECT_TRUE(m->Page->Releases.empty()) << m->ModID;
+    EXPECT_EQ(m->Page->UrlAlias, "n");
+  }
   EXPECT_TRUE(Is(mods[6]->PageError.value(), moddb::ErrNoPage));
   EXPECT_EQ(mods[1]->Page, nullptr) << "an ignored mod is not asked for";
   // new, same, pre, pregame, unknown: each once, though prefetch and check both want it.

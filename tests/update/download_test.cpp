@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/settings.hpp"
+#include "platform/paths.hpp"
 #include "update/download.hpp"
 #include "update/selection.hpp"
 #include "support/local_server.hpp"
@@ -30,6 +31,14 @@ std::string ModArchive(const std::string& modid, const std::string& version = "1
                         test::ZipMethod::Store);
 }
 
+// `zip` with one byte of stored content changed (the first `mark` after the
+// manifest), its index and its manifest intact.
+std::string Damaged(std::string zip, char mark = 'z') {
+  const std::size_t at = zip.find(mark, zip.find("modinfo.json") + 64);
+  if (at != std::string::npos) zip[at] ^= 0x01;
+  return zip;
+}
+
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,10 +52,11 @@ class DownloadTest : public ::testing::Test {
     ::umask(old_mask_);
   }
 
-  Update UpdateFor(const std::string& url, const std::string& filename) {
+  Update UpdateFor(const std::string& url, const std::string& filename, const std::string& version = "1.0.0") {
     Update u;
     u.Name = "Test Mod";
     u.URL = url;
+    u.Version = base::SemVer("v" + version);
     u.Filename = filename;
     u.ModID = "mymod";
     return u;
@@ -70,7 +80,7 @@ TEST_F(DownloadTest, FollowsARedirectAndStoresTheFile) {
   const std::string body = ModArchive("mymod", "1.2.0", 300 * 1024);
   server_.Redirect("/download/7", "/files/real.zip");
   server_.Serve("/files/real.zip", body);
-  auto st = update::Download(*services_, UpdateFor(server_.url("/download/7"), "mymod_1.2.0.zip"));
+  auto st = update::Download(*services_, UpdateFor(server_.url("/download/7"), "mymod_1.2.0.zip", "1.2.0"));
   ASSERT_TRUE(st) << st.error().Text();
   EXPECT_EQ(Entries(), std::set<std::string>{"mymod_1.2.0.zip"});
   EXPECT_EQ(ReadFile(mods_ + "/mymod_1.2.0.zip"), body);
@@ -84,7 +94,7 @@ TEST_F(DownloadTest, FollowsARedirectAndStoresTheFile) {
 TEST_F(DownloadTest, ReplacesAnExistingCopyOfTheSameMod) {
   WriteFile(mods_ + "/mod.zip", ModArchive("MyMod", "1.0.0"));
   server_.Serve("/mod.zip", ModArchive("mymod", "2.0.0"));
-  auto st = update::Download(*services_, UpdateFor(server_.url("/mod.zip"), "mod.zip"));
+  auto st = update::Download(*services_, UpdateFor(server_.url("/mod.zip"), "mod.zip", "2.0.0"));
   ASSERT_TRUE(st) << st.error().Text();
   EXPECT_EQ(ReadFile(mods_ + "/mod.zip"), ModArchive("mymod", "2.0.0"));
   EXPECT_EQ(Entries().size(), 1u);
@@ -206,6 +216,53 @@ TEST_F(DownloadTest, StoresOnlyTheLastElementOfTheFileName) {
   EXPECT_FALSE(fs::exists(tmp_ / "evil.zip"));
 }
 
+// Names discovery would not read back as a mod, and names that would
+// reshape the screen wherever they are printed, are refused; the installed
+// file stays. Other kinds of files keep any other name.
+TEST_F(DownloadTest, RefusesReleaseNamesThatWouldHideOrGarbleTheMod) {
+  server_.Serve("/r.zip", ModArchive("mymod"));
+  WriteFile(mods_ + "/foo.zip", "installed");
+  struct Case {
+    std::string filename;
+    bool stored;
+  } cases[] = {
+      {"foo-1.1.0.ZIP", false},
+      {"foo.Zip", false},
+      {".x.zip", false},
+      {"dir/.x.zip", false},
+      {".ZIP", false},
+      {"\x1b[2Jesc.zip", false},
+      {"tab\there.zip", false},
+      {"del\x7f.zip", false},
+      {"nel\xc2\x85.zip", false},     // C1 as a character
+      {"csi\x9b.zip", false},         // C1 as a stray byte
+      {"foo.zip\xe2\x80\xae.exe", false},  // U+202E
+      {"a\xe2\x81\xa6" "b.zip", false},      // U+2066
+      {"a\xd8\x9c" "b.zip", false},           // U+061C
+      {"a\xe2\x80\x8f" "b.zip", false},      // U+200F
+      {"esc\x1b.dll", false},
+      {"caf\xc3\xa9 \xe2\x80\x94 v1.zip", true},
+      {"foo.zip.bak", true},
+      {"Foo.cs", true},
+      {".hidden.dll", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filename);
+    auto st = update::Download(*services_, UpdateFor(server_.url("/r.zip"), c.filename));
+    if (c.stored) {
+      ASSERT_TRUE(st) << st.error().Text();
+      const std::string name = c.filename.substr(c.filename.find_last_of('/') + 1);
+      EXPECT_TRUE(Entries().contains(name));
+      fs::remove(platform::ToPath(mods_ + "/" + name));
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().Text(), "Download: invalid file name \"" + c.filename + "\"");
+    }
+    EXPECT_EQ(Entries(), std::set<std::string>{"foo.zip"});
+    EXPECT_EQ(ReadFile(mods_ + "/foo.zip"), "installed");
+  }
+}
+
 // Only a zip holding this mod's readable manifest may take a mod's place;
 // anything else fails and leaves the mods folder as it was.
 TEST_F(DownloadTest, KeepsOnlyAnArchiveOfTheExpectedMod) {
@@ -220,13 +277,23 @@ TEST_F(DownloadTest, KeepsOnlyAnArchiveOfTheExpectedMod) {
       {"manifest below the root", test::ZipBytes({{"mymod/modinfo.json", R"({"modid": "mymod"})"}}),
        "Download: not a mod archive: "},
       {"broken manifest", test::ZipBytes({{"modinfo.json", "{\"modid\": "}}), "Download: not a mod archive: "},
-      {"another mod", ModArchive("evil"), "Download: the archive holds mod \"evil\", not \"mymod\""},
-      {"same id in other letter case", ModArchive("MyMod"), nullptr},
+      {"another mod", ModArchive("evil", "2.0.0"), "Download: the archive holds mod \"evil\", not \"mymod\""},
+      {"same id in other letter case", ModArchive("MyMod", "2.0.0"), nullptr},
+      // Else every later run offers the same update again.
+      {"another version", ModArchive("mymod", "1.0.0"), "Download: the archive holds mymod v1.0.0, not v2.0.0"},
+      {"a pre-release of it", ModArchive("mymod", "2.0.0-rc.1"),
+       "Download: the archive holds mymod v2.0.0-rc.1, not v2.0.0"},
+      {"no version", test::ZipBytes({{"modinfo.json", R"({"modid": "mymod"})"}}),
+       "Download: the archive holds mymod, not v2.0.0"},
+      {"the version with build metadata", ModArchive("mymod", "2.0.0+build.7"), nullptr},
+      {"the version without v, shortened", ModArchive("mymod", "2.0"), nullptr},
+      {"one damaged entry", Damaged(ModArchive("mymod", "2.0.0", 4096)),
+       "Download: damaged archive: zip: assets/big.bin: CRC error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     server_.Serve("/r.zip", c.body);
-    auto st = update::Download(*services_, UpdateFor(server_.url("/r.zip"), "mymod_2.0.0.zip"));
+    auto st = update::Download(*services_, UpdateFor(server_.url("/r.zip"), "mymod_2.0.0.zip", "2.0.0"));
     if (c.error == nullptr) {
       ASSERT_TRUE(st) << st.error().Text();
       EXPECT_EQ(Entries(), std::set<std::string>{"mymod_2.0.0.zip"});

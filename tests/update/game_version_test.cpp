@@ -83,6 +83,20 @@ TEST(GameVersion, WalkPassesOverReleasesForOtherGames) {
        &ErrSkippedOtherGame},
       {"fitting release not newer", "2.0.0", {Rel("3.0.0", {"1.21.0"}), Rel("1.5.0", {"1.20.0"})}, "1.20", false,
        "v3.0.0", &ErrSkippedOtherGame},
+      // Only a newer release for another game is news.
+      {"same version for another game", "0.1.1", {Rel("0.1.1", {"1.20.0"})}, "1.21.4", false, "", &ErrNoUpdate},
+      {"older release for another game", "2.0.0", {Rel("1.0.0", {"1.19.8"})}, "1.20", false, "", &ErrNoUpdate},
+      {"older release for another game takes no slot", "1.0.0",
+       {Rel("0.9.0", {"1.19.8"}), Rel("1.1.0-rc.1", {"1.20.0"}), Rel("1.0.0", {"1.20.0"})}, "1.20", false,
+       "v1.1.0-rc.1", &ErrSkippedPreRelease},
+      {"older pre-release for another game", "1.0.0", {Rel("0.9.0-rc.1", {"1.19.8"})}, "1.20", false, "",
+       &ErrNoUpdate},
+      {"older release for another game, newer one after it", "1.0.0",
+       {Rel("1.0.0", {"1.19.8"}), Rel("1.2.0", {"1.21.0"}), Rel("1.1.0", {"1.20.0"})}, "1.20", false, "v1.1.0",
+       nullptr},
+      // The pre-release rules keep theirs: a pre-release is reported even when older.
+      {"older pre-release for the game", "1.0.0", {Rel("0.9.0-rc.1", {"1.20.0"})}, "1.20", false, "v0.9.0-rc.1",
+       &ErrSkippedPreRelease},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
