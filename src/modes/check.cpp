@@ -39,6 +39,14 @@ std::string rootText(const Error& err) {
   return e.Text();
 }
 
+// What kind of failure that is: up to its first ": ", since a transport
+// error reads "<what>: <details>", and the details (how long the attempt
+// took) differ from one request to the next.
+std::string rootKind(const Error& err) {
+  std::string text = rootText(err);
+  return text.substr(0, text.find(": "));
+}
+
 // The mod as the error lines name it: its id, else its name in the folder.
 std::string label(const installed::Manifest& m) {
   return m.Error || m.ModID.empty() ? platform::BaseName(m.Path) : m.ModID;
@@ -83,7 +91,7 @@ void sayNotChecked(const std::vector<Row>& rows, std::ostream& err) {
   }
   // The database out of reach fails every check the same way: said once.
   bool once = !anyChecked && failed.size() > 1;
-  for (const Row* r : failed) once = once && rootText(errorOf(*r)) == rootText(errorOf(*failed.front()));
+  for (const Row* r : failed) once = once && rootKind(errorOf(*r)) == rootKind(errorOf(*failed.front()));
   for (const Row& r : rows) {
     if (!notChecked(r.verdict) || (once && r.verdict == update::Verdict::failed)) continue;
     err << platform::TerminalSafe(label(*r.mod) + ": " + errorOf(r).Text()) << "\n";

@@ -101,11 +101,20 @@ TEST(CheckE2E, UnreachableDatabaseIsOneLine) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
   EXPECT_EQ(r.err.find("api/mod"), std::string::npos) << "no mod's own address: " << r.err;
 
+  // Failures of another kind beside them: each mod on its line.
+  w.AddMod({.entry = "noid", .name = "No id", .version = "1.0.0"});
+  RunResult mixed = Check(w);
+  ASSERT_TRUE(mixed.ExitedWith(1)) << mixed.Describe();
+  EXPECT_EQ(mixed.err.find(once), std::string::npos) << mixed.err;
+  EXPECT_NE(mixed.err.find("\nnoid: no modid\n"), std::string::npos) << mixed.err;
+  EXPECT_EQ(std::count(mixed.err.begin(), mixed.err.end(), '\n'), 5) << mixed.err;
+
   // One mod checked: the others' failures are their own, each on its line.
   w.AddPage("two", "two", {{.version = "1.0.0", .filename = "two.zip"}});
   RunResult some = Check(w);
   ASSERT_TRUE(some.ExitedWith(1)) << some.Describe();
-  EXPECT_TRUE(some.err.starts_with("bad.zip: zip: Not a zip archive\none: Info.CheckUpdates: Get ")) << some.err;
+  EXPECT_TRUE(some.err.starts_with("bad.zip: zip: Not a zip archive\nnoid: no modid\none: Info.CheckUpdates: Get "))
+      << some.err;
   EXPECT_NE(some.err.find("\nthree: Info.CheckUpdates: Get "), std::string::npos) << some.err;
   EXPECT_EQ(some.err.find(once), std::string::npos) << some.err;
 }
