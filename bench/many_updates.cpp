@@ -15,7 +15,8 @@
 // a list file); --run MODE (interactive, simple or import) is one run of the
 // program on that folder. Every release still reads as version 1.0.0, so a
 // run leaves the folder as it found it and can be repeated, for an outside
-// timer too.
+// timer too. With TANGLETHORNE_BENCH_HISTORY set, --run records into that
+// history file (none otherwise).
 
 #include <httplib.h>
 #include <unistd.h>
@@ -160,6 +161,9 @@ int RunOnce(const std::string& mode, const std::string& base, const fs::path& di
   s.ModDBBase = base;
   s.ForceRefresh = true;
   s.NoConfirm = true;
+  // The run history costs a rewrite of the whole file per run: point this
+  // at a large one to see what that adds.
+  if (const char* history = std::getenv("TANGLETHORNE_BENCH_HISTORY")) s.HistoryFile = history;
   tt::net::CurlHttpClient http;
   tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
   const tt::update::Services services{.settings = s, .http = http, .pages = pages};

@@ -55,7 +55,7 @@ _Tanglethorne() {
       # A flag takes its value only after "=": "--backup false" would leave
       # "false" as an ignored word and switch the flag on.
       --backup | --dry-run | --pre-release | --no-confirm | --force | --self | \
-        --version | --list | --simple | --doctor | --check | --json)
+        --version | --list | --simple | --doctor | --history | --rollback | --check | --json)
         COMPREPLY=($(compgen -W 'true false' -- "$cur"))
         ;;
     esac
@@ -71,7 +71,7 @@ _Tanglethorne() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--mod-path --backup --backup-path --dry-run
       --pre-release --no-confirm --force --ignore --self --version --list
-      --simple --import --export --doctor --check --json --game-version --help -m -b -p -y -x -v -l -s -i -e -h' -- "$cur"))
+      --simple --import --export --doctor --history --rollback --check --json --game-version --help -m -b -p -y -x -v -l -s -i -e -h' -- "$cur"))
   fi
 } &&
   complete -F _Tanglethorne Tanglethorne Tanglethorne.exe

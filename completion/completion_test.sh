@@ -42,7 +42,7 @@ expect() {
 
 expect "Tanglethorne --b" "--backup --backup-path"
 expect "Tanglethorne -" "$(printf '%s\n' --backup --backup-path --check --doctor --dry-run --export --force --game-version --help \
-  --ignore --import --json --list --mod-path --no-confirm --pre-release --self --simple --version \
+  --history --ignore --import --json --list --mod-path --no-confirm --pre-release --rollback --self --simple --version \
   -b -e -h -i -l -m -p -s -v -x -y | sort | tr '\n' ' ' | sed 's/ $//')"
 expect "Tanglethorne -b --dr" "--dry-run"
 expect "Tanglethorne --d" "--doctor --dry-run"

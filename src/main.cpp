@@ -10,10 +10,12 @@
 #include "moddb/page_source.hpp"
 #include "modes/check.hpp"
 #include "modes/doctor.hpp"
+#include "modes/history.hpp"
 #include "modes/interactive.hpp"
 #include "modes/listing.hpp"
 #include "modes/mods_folder_lock.hpp"
 #include "modes/mod_list.hpp"
+#include "modes/rollback.hpp"
 #include "modes/self_update.hpp"
 #include "modes/simple.hpp"
 #include "net/curl_http_client.hpp"
@@ -104,16 +106,23 @@ int run(int argc, char** argv) {
     case config::Mode::Doctor:
       status = tt::modes::Doctor(s, std::cout);
       break;
+    case config::Mode::History:
+      status = s.Json ? tt::modes::HistoryJson(s, std::cout, std::cerr) : tt::modes::History(s, std::cout);
+      break;
     case config::Mode::Check:
       status = tt::modes::Check(services, std::cout, std::cerr);
+      break;
+    case config::Mode::Rollback:
+      status = tt::modes::Rollback(services, std::cout);
       break;
     case config::Mode::Interactive:
       tt::modes::Interactive(services, std::cin, std::cout);
       break;
   }
   // Modes fail by printing; the status says only that start-up succeeded
-  // (and, for the doctor, whether it found problems; for the check, whether
-  // there are updates; with --json, whether the mods folder was read).
+  // (and, for the doctor, whether it found problems; for a rollback, whether
+  // it put every mod back; for the check, whether there are updates; with
+  // --json, whether the mods folder was read).
   std::cout << std::flush;
   return status;
 }

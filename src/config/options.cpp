@@ -28,8 +28,10 @@ constexpr Option kOptions[] = {
     {"game-version", 0, &Settings::GameVersion,
      "only install releases made for this game version (also read from TANGLETHORNE_GAME_VERSION)"},
     {"doctor", 0, &Settings::Doctor, "check the mods folder for problems the game would have"},
+    {"history", 0, &Settings::History, "show the runs that changed the mods folder"},
+    {"rollback", 0, &Settings::Rollback, "undo the newest run that changed the mods folder"},
     {"check", 0, &Settings::Check, "only check for updates; exit status 100 when there are some (for scripts)"},
-    {"json", 0, &Settings::Json, "print JSON instead of text (with --list, --check, --doctor)"},
+    {"json", 0, &Settings::Json, "print JSON instead of text (with --list, --check, --doctor, --history)"},
 };
 
 constexpr std::string_view kHelpLong = "help";

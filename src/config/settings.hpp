@@ -31,6 +31,8 @@ struct Settings {
   // "v" form, checked at start-up; empty: releases for any game version.
   std::string GameVersion;
   bool Doctor = false;
+  bool History = false;
+  bool Rollback = false;
   bool Check = false;
   bool Json = false;
 
@@ -39,6 +41,9 @@ struct Settings {
   std::string ModDBBase;  // ends in "/"
   std::string SelfModID;
   std::string CacheDir;   // <temp folder>/Tanglethorne
+  // <user state folder>/Tanglethorne/history.jsonl; empty: no history (the
+  // state folder is unknown, or a test wants none).
+  std::string HistoryFile;
 };
 
 // A Settings with the built-in constants and CacheDir filled in and every

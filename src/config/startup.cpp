@@ -5,6 +5,7 @@
 
 #include "config/options.hpp"
 #include "platform/paths.hpp"
+#include "platform/user_state_dir.hpp"
 
 namespace tt::config {
 
@@ -30,9 +31,11 @@ Result<std::string> absoluteClean(const std::string& path, const std::string& wo
   return platform::FromPath(p);
 }
 
-bool HasJsonForm(Mode mode) { return mode == Mode::List || mode == Mode::Check || mode == Mode::Doctor; }
+bool HasJsonForm(Mode mode) {
+  return mode == Mode::List || mode == Mode::Check || mode == Mode::Doctor || mode == Mode::History;
+}
 
-const char* const kJsonModes = "option --json needs --list, --check or --doctor";
+const char* const kJsonModes = "option --json needs --list, --check, --doctor or --history";
 
 }  // namespace
 
@@ -70,6 +73,10 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
   if (!mod_path) return std::unexpected(Exit{1, mod_path.error().Text() + "\n"});
   settings.ModPath = *mod_path;
 
+  if (Result<std::string> state = platform::UserStateDir(env)) {
+    settings.HistoryFile = platform::JoinPath(platform::JoinPath(*state, "Tanglethorne"), "history.jsonl");
+  }
+
   if (settings.BackupPath.empty()) {
     std::string parent = platform::FromPath(platform::ToPath(settings.ModPath).parent_path());
     settings.BackupPath = platform::JoinPath(parent, "ModBackups");
@@ -85,7 +92,9 @@ Mode ChooseMode(const Settings& s) {
   if (!s.ImportPath.empty()) return Mode::Import;
   if (!s.ExportPath.empty()) return Mode::Export;
   if (s.Doctor) return Mode::Doctor;
+  if (s.History) return Mode::History;
   if (s.Check) return Mode::Check;
+  if (s.Rollback) return Mode::Rollback;
   return Mode::Interactive;
 }
 

@@ -34,17 +34,18 @@ struct Exit {
 //     error;
 //  5. an empty BackupPath becomes <parent of ModPath>/ModBackups; a given
 //     one is kept as typed.
-// ModDBBase, SelfModID and CacheDir come from Defaults().
+// ModDBBase, SelfModID and CacheDir come from Defaults(); HistoryFile from
+// the user state folder (empty when that can't be found).
 std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, const platform::EnvLookup& env,
                                       const std::string& workingDir = {});
 
 inline constexpr const char* kGameVersionVariable = "TANGLETHORNE_GAME_VERSION";
 
-enum class Mode { PrintVersion, SelfUpdate, List, Simple, Import, Export, Doctor, Check, Interactive };
+enum class Mode { PrintVersion, SelfUpdate, List, Simple, Import, Export, Doctor, History, Check, Rollback, Interactive };
 
 // The one mode to run: the first of version, self-update, listing, simple
-// mode, import, export, doctor, check that is asked for; otherwise the
-// interactive update.
+// mode, import, export, doctor, history, check, rollback that is asked for;
+// otherwise the interactive update.
 Mode ChooseMode(const Settings& settings);
 
 }  // namespace tt::config

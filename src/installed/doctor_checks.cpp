@@ -7,6 +7,7 @@
 #include "base/ascii.hpp"
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::installed {
 
@@ -149,8 +150,8 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
 std::string RenderProblems(const std::vector<Problem>& problems) {
   std::string out;
   for (const auto& p : problems) {
-    out += p.Headline + "\n";
-    for (const auto& d : p.Details) out += "  " + d + "\n";
+    out += platform::OneLine(p.Headline) + "\n";
+    for (const auto& d : p.Details) out += "  " + platform::OneLine(d) + "\n";
   }
   if (problems.empty()) return out + ":: No problems found\n";
   return out + ":: " + std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +

@@ -2,6 +2,7 @@
 
 #include "moddb/address.hpp"
 #include "platform/paths.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::installed {
 
@@ -14,20 +15,23 @@ std::string Manifest::String() const {
 }
 
 std::string Manifest::Details(std::string_view modDBBase) const {
-  if (Error) return "File:\t\t" + platform::BaseName(Path) + "\nError:\t\t" + Error->Text();
+  using platform::OneLine;
+  if (Error) return "File:\t\t" + OneLine(platform::BaseName(Path)) + "\nError:\t\t" + OneLine(Error->Text());
 
-  std::string out = "Name:\t\t" + Name + "\nModID:\t\t" + ModID + "\nVersion:\t" + Version.String();
+  std::string out = "Name:\t\t" + OneLine(Name) + "\nModID:\t\t" + OneLine(ModID) + "\nVersion:\t" +
+                    OneLine(Version.String());
   if (auto game = Dependencies.find("game"); game != Dependencies.end()) {
     const std::string& v = game->second;
-    out += "\nGame Version:\t" + (v.empty() || v == "*" ? std::string("any") : v);
+    out += "\nGame Version:\t" + (v.empty() || v == "*" ? std::string("any") : OneLine(v));
   }
   out += "\nAuthors:\t";
   for (std::size_t i = 0; i < Authors.size(); ++i) {
     if (i > 0) out += ", ";
-    out += Authors[i];
+    out += OneLine(Authors[i]);
   }
-  out += "\nDescription:\t" + Description;
-  out += "\nURL:\t\t" + PageURL(modDBBase);
+  // A description of several lines is real; its lines stay inside the field.
+  out += "\nDescription:\t" + platform::IndentedLines(Description, "\t\t");
+  out += "\nURL:\t\t" + OneLine(PageURL(modDBBase));
   return out;
 }
 

@@ -53,7 +53,8 @@ struct Manifest {
 
   // The listing's block for this mod (no trailing line break), with its
   // page address on the database at modDBBase. Texts left out are not read
-  // back here.
+  // back here. Each text is shown as platform::OneLine gives it, the
+  // description's lines each at the field's indentation.
   std::string Details(std::string_view modDBBase) const;
 
   // Web page address of Page on the database at modDBBase (by alias, else by

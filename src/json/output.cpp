@@ -33,27 +33,22 @@ Document repaired(const Document& doc) {
 std::string Dump(const Document& doc) {
   // `replace` only as a last guard: repaired() leaves nothing for it.
   const std::string text = repaired(doc).dump(2, ' ', false, Document::error_handler_t::replace);
-  // The dump is well-formed UTF-8 whose structure is ASCII: DEL and the C1
-  // characters (0xC2 0x80-0x9F) can only stand inside strings, where their
-  // escape means the same.
+  // The dump is well-formed UTF-8 whose structure is ASCII: characters a
+  // terminal acts on can only stand inside strings, where their escape means
+  // the same. JSON escapes C0 itself.
   std::string out;
   out.reserve(text.size() + 1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    unsigned code = 0;
-    if (c == 0x7F) {
-      code = 0x7F;
-    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      code = next;
-      ++i;
+  for (std::size_t i = 0; i < text.size();) {
+    const base::Utf8Rune r = base::DecodeUtf8(text, i);
+    const std::size_t length = r.length == 0 ? 1 : r.length;
+    if (r.length != 0 && r.code >= 0x7F && base::IsTerminalControl(r.code)) {
+      char escape[16];  // every such character is in the basic plane: four digits
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(r.code));
+      out += escape;
     } else {
-      out += text[i];
-      continue;
+      out.append(text, i, length);
     }
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04x", code);
-    out += escape;
+    i += length;
   }
   out += '\n';
   return out;

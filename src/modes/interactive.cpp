@@ -17,10 +17,15 @@
 #include "update/download_ahead.hpp"
 #include "update/recovery.hpp"
 #include "update/replace.hpp"
+#include "update/run_history.hpp"
 #include "platform/console.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::modes {
+
+// Names, addresses and errors come from outside: never a line of their own.
+using platform::OneLine;
 namespace {
 
 // An installed mod with the release found for it.
@@ -33,20 +38,20 @@ void printPairs(std::ostream& out, const std::string& base, const char* title, c
   if (list.empty()) return;
   out << title << "\n";
   for (const auto& p : list)
-    out << " " << p.m->Name << " (" << p.m->Version.String() << " -> " << p.u.Version.String() << ") - "
-        << p.m->PageURL(base) << "\n";
+    out << " " << OneLine(p.m->Name) << " (" << p.m->Version.String() << " -> " << p.u.Version.String() << ") - "
+        << OneLine(p.m->PageURL(base)) << "\n";
 }
 
 // Every outcome on the mod's line; nothing here stops the caller.
 class Narrator final : public update::ReplaceObserver {
  public:
   explicit Narrator(std::ostream& out) : out_(out) {}
-  void BackupFailed(const Error& err) override { out_ << "- " << err.Text() << "\n"; }
+  void BackupFailed(const Error& err) override { out_ << "- " << OneLine(err.Text()) << "\n"; }
   void Downloading() override { out_.flush(); }
   void Downloaded() override { out_ << " - OK\n"; }
-  void DownloadFailed(const Error& err) override { out_ << "- " << err.Text() << "\n"; }
-  void RestoreFailed(const Error& err) override { out_ << "Restore: " << err.Text() << "\n"; }
-  void RemoveFailed(const Error& err) override { out_ << "Cleanup: " << err.Text() << "\n"; }
+  void DownloadFailed(const Error& err) override { out_ << "- " << OneLine(err.Text()) << "\n"; }
+  void RestoreFailed(const Error& err) override { out_ << "Restore: " << OneLine(err.Text()) << "\n"; }
+  void RemoveFailed(const Error& err) override { out_ << "Cleanup: " << OneLine(err.Text()) << "\n"; }
 
  private:
   std::ostream& out_;
@@ -54,14 +59,15 @@ class Narrator final : public update::ReplaceObserver {
 
 // `ahead` is null in a dry run.
 void replace(const update::Services& services, std::ostream& out, candidate& p, update::DownloadAhead* ahead,
-             std::size_t key) {
-  out << " " << p.m->Name << "@" << p.u.Version.String();
+             std::size_t key, update::RunHistory& history) {
+  out << " " << OneLine(p.m->Name) << "@" << p.u.Version.String();
   if (ahead == nullptr) {
     out << " - OK\n";
     return;
   }
   Narrator narrator(out);
-  (void)update::Replace(services, p.m, p.u, narrator, [&] { return ahead->Take(key, p.u); });
+  update::RunHistory::Tracker tracker(history, p.m, p.u, narrator);
+  (void)update::Replace(services, p.m, p.u, tracker, [&] { return ahead->Take(key, p.u); });
 }
 
 void run(const update::Services& services, std::istream& in, std::ostream& out) {
@@ -82,7 +88,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
     if (c.verdict != update::Verdict::up_to_date) installed::ReadTextsBack(m);
     switch (c.verdict) {
       case update::Verdict::ignored:
-        out << " " << m.String() << " - Ignored\n";
+        out << " " << OneLine(m.String()) << " - Ignored\n";
         out.flush();
         break;
       case update::Verdict::unreadable:
@@ -111,7 +117,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
 
   if (!errors.empty()) {
     out << ":: Errors encountered during check:\n";
-    for (const auto& [name, err] : errors) out << " " << name << ": " << err.Text() << "\n";
+    for (const auto& [name, err] : errors) out << " " << OneLine(name) << ": " << OneLine(err.Text()) << "\n";
   }
   printPairs(out, cfg.ModDBBase, ":: Pre-release updates skipped:", preRelease);
   printPairs(out, cfg.ModDBBase, ":: Unstable updates skipped:", preReleaseGame);
@@ -121,8 +127,8 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
 
   for (std::size_t k = 0; k < available.size(); ++k) {
     const auto& p = available[k];
-    out << "[" << k + 1 << "] " << p.m->Name << " (" << p.m->Version.String() << " -> "
-        << p.u.Version.String() << ") - " << p.m->PageURL(cfg.ModDBBase) << "\n";
+    out << "[" << k + 1 << "] " << OneLine(p.m->Name) << " (" << p.m->Version.String() << " -> "
+        << p.u.Version.String() << ") - " << OneLine(p.m->PageURL(cfg.ModDBBase)) << "\n";
   }
   std::string expression;
   if (!cfg.NoConfirm) {
@@ -139,6 +145,9 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
   out << ":: Updating mods...\n";
   // Every chosen file is on its way before the first replacement; each
   // replacement still waits for its turn.
+  // Gone after `ahead`, whose end may end the run on a signal: the record
+  // is written then too.
+  update::RunHistory history(cfg, "update");
   std::optional<update::DownloadAhead> ahead;
   if (!cfg.DryRun) {
     ahead.emplace(services);
@@ -151,7 +160,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
     // With downloads in flight a signal is only noted: stop here, and the
     // end of `ahead` ends the run.
     if (platform::InterruptExitStatus() != 0) return;
-    replace(services, out, available[k], ahead ? &*ahead : nullptr, k);
+    replace(services, out, available[k], ahead ? &*ahead : nullptr, k, history);
     out.flush();
   }
 }

@@ -16,14 +16,19 @@
 #include "update/download_ahead.hpp"
 #include "update/recovery.hpp"
 #include "update/replace.hpp"
+#include "update/run_history.hpp"
 #include "update/selection.hpp"
 #include "modes/update_common.hpp"
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace fs = std::filesystem;
 
 namespace tt::modes {
+
+// Names, addresses and errors come from outside: never a line of their own.
+using platform::OneLine;
 
 namespace {
 
@@ -39,7 +44,7 @@ class Narrator final : public update::ReplaceObserver {
  public:
   explicit Narrator(std::ostream& out) : out_(out) {}
   void Downloaded() override { out_ << "SUCCESS\n" << std::flush; }
-  void DownloadFailed(const Error& err) override { out_ << "FAIL\n" << err.Text() << "\n" << std::flush; }
+  void DownloadFailed(const Error& err) override { out_ << "FAIL\n" << OneLine(err.Text()) << "\n" << std::flush; }
 
  private:
   std::ostream& out_;
@@ -49,7 +54,7 @@ class Narrator final : public update::ReplaceObserver {
 
 void Export(const update::Services& services, const std::string& path, std::ostream& out) {
   if (auto made = platform::MakeDirs(platform::FromPath(platform::ToPath(path).parent_path())); !made) {
-    out << made.error().Text() << "\n";
+    out << OneLine(made.error().Text()) << "\n";
     return;
   }
   auto found = DiscoverOrSay(services.settings.ModPath, out);
@@ -60,17 +65,17 @@ void Export(const update::Services& services, const std::string& path, std::ostr
     // A manifest that failed to read still goes out when its mod id was read.
     if (m->ModID.empty()) {
       const installed::TextsBack shown(*m);
-      out << m->String() << " - " << update::ErrNoModID.Text() << "\n";
+      out << OneLine(m->String()) << " - " << update::ErrNoModID.Text() << "\n";
       continue;
     }
     entries.push_back(m->ModID + "@" + m->Version.String());
   }
   out << std::flush;  // the list may be going to our own standard output
   if (auto written = modlist::WriteModListFile(path, modlist::FormatModList(entries)); !written) {
-    out << written.error().Text() << "\n";
+    out << OneLine(written.error().Text()) << "\n";
     return;
   }
-  out << "Finished export " << AbsoluteOr(path) << "\n" << std::flush;
+  out << "Finished export " << OneLine(AbsoluteOr(path)) << "\n" << std::flush;
 }
 
 void Import(const update::Services& services, const std::string& path, std::ostream& out) {
@@ -79,12 +84,12 @@ void Import(const update::Services& services, const std::string& path, std::ostr
   update::RecoverInterruptedReplacements(services.settings.ModPath, services.settings.BackupPath, out,
                                          std::cerr);
   if (auto made = platform::MakeDirs(services.settings.ModPath); !made) {
-    out << made.error().Text() << "\n";
+    out << OneLine(made.error().Text()) << "\n";
     return;
   }
   auto source = modlist::OpenModListFile(path);
   if (!source) {
-    out << source.error().Text() << "\n";
+    out << OneLine(source.error().Text()) << "\n";
     return;
   }
   modlist::ModListReader reader(**source);
@@ -102,6 +107,8 @@ void Import(const update::Services& services, const std::string& path, std::ostr
     entries.push_back(std::move(**line));
   }
   std::vector<update::UpdateOutcome> found(entries.size());
+  // Gone after `ahead`, whose end may end the run on a signal.
+  update::RunHistory history(services.settings, "import");
   update::DownloadAhead ahead(services);
   // Looked up as the check phase fetches pages; each download starts as
   // soon as its release is known.
@@ -115,16 +122,17 @@ void Import(const update::Services& services, const std::string& path, std::ostr
     // and the end of `ahead` ends the run.
     if (platform::InterruptExitStatus() != 0) return;
     if (found[i].error) {
-      out << found[i].error->Text() << "\n" << std::flush;
+      out << OneLine(found[i].error->Text()) << "\n" << std::flush;
       continue;
     }
     const update::Update& u = found[i].update;
-    out << "Downloading " << u.Name << "@" << u.Version.String() << " - " << std::flush;
+    out << "Downloading " << OneLine(u.Name) << "@" << u.Version.String() << " - " << std::flush;
     Narrator narrator(out);
-    (void)update::Replace(services, nullptr, u, narrator, [&] { return ahead.Take(i, u); });
+    update::RunHistory::Tracker tracker(history, nullptr, u, narrator);
+    (void)update::Replace(services, nullptr, u, tracker, [&] { return ahead.Take(i, u); });
   }
   if (unreadable) {
-    out << unreadable->Text() << "\n";
+    out << OneLine(unreadable->Text()) << "\n";
     return;
   }
   out << "Finished import\n" << std::flush;

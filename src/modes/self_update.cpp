@@ -20,6 +20,7 @@
 #include "platform/self_path.hpp"
 #include "platform/signature.hpp"
 #include "platform/zip.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::modes {
 
@@ -29,10 +30,14 @@ namespace {
 // must not make us reserve more than a program could plausibly need.
 constexpr uint64_t kMaxReserve = 64u << 20;
 
-// No real program comes near this; a larger entry is a hostile archive.
+// No real program comes near this; a larger entry is a hostile archive,
+// and a larger download (an endless body) is no archive of ours either.
 constexpr std::size_t kMaxProgramBytes = 256u << 20;
 // An Ed25519 signature is 64 bytes.
 constexpr std::size_t kMaxSignatureBytes = 4096;
+// "v2.2.0\n" and then some; only the start of a longer answer is shown.
+constexpr std::size_t kMaxVersionOutput = 4096;
+constexpr std::size_t kShownVersionOutput = 100;
 
 // Keeps the whole archive in memory (a program is small).
 struct ArchiveSink : net::HttpBodySink {
@@ -41,13 +46,17 @@ struct ArchiveSink : net::HttpBodySink {
     have_head = true;
     // An error page is not worth reading.
     if (h.status != 200) return Fail("HTTP status: " + h.status_line);
+    if (h.content_length && *h.content_length > kMaxProgramBytes) return TooLarge();
     if (h.content_length) body.reserve(static_cast<std::size_t>(std::min(*h.content_length, kMaxReserve)));
     return {};
   }
   Status OnData(std::string_view chunk) override {
+    if (chunk.size() > kMaxProgramBytes - body.size()) return TooLarge();
     body.append(chunk);
     return {};
   }
+  bool HttpsOnly() const override { return true; }
+  static Status TooLarge() { return Fail("body larger than " + std::to_string(kMaxProgramBytes) + " bytes"); }
 
   bool have_head = false;
   net::HttpHead head;
@@ -94,14 +103,35 @@ update::UpdateOutcome checkSelf(const update::Services& services, const base::Se
   return update::FindLatestUpdate(id, current, **page, update::AllowsPreRelease(services.settings, current));
 }
 
-void PrintFail(std::ostream& out, const Error& err) { out << "FAIL\n" << err.Text() << "\n" << std::flush; }
+void PrintFail(std::ostream& out, const Error& err) {
+  out << "FAIL\n" << platform::OneLine(err.Text()) << "\n" << std::flush;
+}
+
+// The signature covers the bytes, not the version: an older signed program
+// served as a newer release must not replace this one.
+Status CheckNewVersion(const std::string& program, const base::SemVer& release, const base::SemVer& current) {
+  platform::ProgramOutput said = TT_TRY(platform::RunForOutput(program, {"--version"}, kMaxVersionOutput));
+  if (said.status != 0) return Fail("--version: exit status " + std::to_string(said.status));
+  std::string_view text = said.output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  Result<base::SemVer> version = base::NewSemVer(text);
+  if (!version || version->Compare(release) != 0) {
+    std::string shown(text.substr(0, kShownVersionOutput));
+    if (text.size() > shown.size()) shown += "...";
+    return Fail("the new program's --version printed \"" + shown + "\", not " + release.String());
+  }
+  if (version->Compare(current) <= 0) {
+    return Fail("the new program is " + version->String() + ", not newer than " + current.String());
+  }
+  return {};
+}
 
 }  // namespace
 
 void SelfUpdate(const update::Services& services, std::ostream& out) {
   Result<std::string> exe = platform::ExecutablePath();
   if (!exe) {
-    out << "Failed to get self location: " << exe.error().Text() << "\n" << std::flush;
+    out << "Failed to get self location: " << platform::OneLine(exe.error().Text()) << "\n" << std::flush;
     return;
   }
 
@@ -178,6 +208,10 @@ void SelfUpdate(const update::Services& services, std::ostream& out) {
   }
   if (*ran != 0) {
     PrintFail(out, Error("exit status " + std::to_string(*ran)));
+    return;
+  }
+  if (Status st = CheckNewVersion(new_path, update.Version, current); !st) {
+    PrintFail(out, st.error());
     return;
   }
   out << "SUCCESS\n";

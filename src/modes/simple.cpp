@@ -17,8 +17,13 @@
 #include "update/download_ahead.hpp"
 #include "update/recovery.hpp"
 #include "update/replace.hpp"
+#include "update/run_history.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::modes {
+
+// Names, addresses and errors come from outside: never a line of their own.
+using platform::OneLine;
 namespace {
 
 enum class Answer { yes, no, all };
@@ -26,7 +31,7 @@ enum class Answer { yes, no, all };
 // First letter of the first word: "a" all, "n" no, anything else (nothing
 // typed, end of input) yes.
 Answer ask(std::istream& in, std::ostream& out, const installed::Manifest& m, const update::Update& u) {
-  out << "Update " << m.Name << ": " << m.Version.String() << " => " << u.Version.String() << "? [Y/n/a] "
+  out << "Update " << OneLine(m.Name) << ": " << m.Version.String() << " => " << u.Version.String() << "? [Y/n/a] "
       << std::flush;
   std::string word = platform::ReadWord(in);
   if (word.empty()) return Answer::yes;
@@ -47,20 +52,20 @@ class Narrator final : public update::ReplaceObserver {
       : out_(out), mod_(m), update_(u), installed_(m.Version.String()) {}
 
   void BackupFailed(const Error& err) override {
-    out_ << mod_.String() << " - Backup failed: " << err.Text() << "\n";
+    out_ << OneLine(mod_.String()) << " - Backup failed: " << OneLine(err.Text()) << "\n";
   }
   void Downloading() override {
-    out_ << "Downloading " << mod_.Name << ": " << installed_ << " => " << update_.Version.String() << " - "
+    out_ << "Downloading " << OneLine(mod_.Name) << ": " << installed_ << " => " << update_.Version.String() << " - "
          << std::flush;
   }
   void Downloaded() override { out_ << "SUCCESS\n"; }
-  void DownloadFailed(const Error& err) override { out_ << "FAIL\n" << err.Text() << "\n"; }
+  void DownloadFailed(const Error& err) override { out_ << "FAIL\n" << OneLine(err.Text()) << "\n"; }
   void RestoreFailed(const Error& err) override {
-    out_ << mod_.String() << " - Restore failed: " << err.Text() << "\n";
+    out_ << OneLine(mod_.String()) << " - Restore failed: " << OneLine(err.Text()) << "\n";
   }
-  void Removing() override { out_ << "Removing " << mod_.String() << " - " << std::flush; }
+  void Removing() override { out_ << "Removing " << OneLine(mod_.String()) << " - " << std::flush; }
   void Removed() override { out_ << "SUCCESS\n"; }
-  void RemoveFailed(const Error& err) override { out_ << "FAIL\n" << err.Text() << "\n"; }
+  void RemoveFailed(const Error& err) override { out_ << "FAIL\n" << OneLine(err.Text()) << "\n"; }
 
  private:
   std::ostream& out_;
@@ -72,11 +77,12 @@ class Narrator final : public update::ReplaceObserver {
 void run(const update::Services& services, std::istream& in, std::ostream& out) {
   const config::Settings& cfg = services.settings;
   if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.ModPath, cfg.BackupPath, out, std::cerr);
-  out << "Updating mods: " << cfg.ModPath << "\n" << std::flush;
+  out << "Updating mods: " << OneLine(cfg.ModPath) << "\n" << std::flush;
   auto found = DiscoverOrSay(cfg.ModPath, out);
   if (!found) return;
 
   bool confirmAll = false;
+  update::RunHistory history(cfg, "update");
   // Once "all" is answered, the files of the later updates are fetched ahead.
   std::optional<update::DownloadAhead> ahead;
   update::Lookahead lookahead;
@@ -89,36 +95,40 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
     const installed::TextsBack shown(m);
     switch (c.verdict) {
       case update::Verdict::ignored:
-        out << m.String() << " - Ignore\n";
+        out << OneLine(m.String()) << " - Ignore\n";
         return;
       case update::Verdict::unreadable:
-        out << kRed << "!!! " << platform::BaseName(m.Path) << " - Failed: " << m.Error->Text() << "\n" << kReset;
+        out << kRed << "!!! " << OneLine(platform::BaseName(m.Path)) << " - Failed: " << OneLine(m.Error->Text()) << "\n"
+            << kReset;
         return;
       case update::Verdict::up_to_date:
-        out << m.String() << " - No updates\n" << std::flush;
+        out << OneLine(m.String()) << " - No updates\n" << std::flush;
         return;
       case update::Verdict::pre_release:
-        out << m.String() << " - Pre-release version available\n" << std::flush;
+        out << OneLine(m.String()) << " - Pre-release version available\n" << std::flush;
         return;
       case update::Verdict::pre_release_game:
-        out << m.String() << " - Pre-release game version support available\n" << std::flush;
+        out << OneLine(m.String()) << " - Pre-release game version support available\n" << std::flush;
         return;
       case update::Verdict::other_game:
-        out << m.String() << " - Update " << c.outcome.update.Version.String() << " is for another game version\n"
+        out << OneLine(m.String()) << " - Update " << c.outcome.update.Version.String() << " is for another game version\n"
             << std::flush;
         return;
       case update::Verdict::failed:
-        out << m.String() << " - " << c.outcome.error->Text() << "\n" << std::flush;
+        out << OneLine(m.String()) << " - " << OneLine(c.outcome.error->Text()) << "\n" << std::flush;
         return;
       case update::Verdict::update:
         break;
     }
     const update::Update& u = c.outcome.update;
     if (cfg.DryRun) {
-      out << m.String() << " - Update " << u.Version.String() << " found!\n";
+      out << OneLine(m.String()) << " - Update " << u.Version.String() << " found!\n";
       return;
     }
     if (!confirmAll) {
+      // A signal at the prompt ends the run at once: what is done is
+      // recorded first.
+      history.Save();
       Answer a = ask(in, out, m, u);
       if (a == Answer::no) return;
       if (a == Answer::all) {
@@ -131,10 +141,11 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
       }
     }
     Narrator narrator(out, m, u);
+    update::RunHistory::Tracker tracker(history, &m, u, narrator);
     if (ahead) {
-      (void)update::Replace(services, &m, u, narrator, [&] { return ahead->Take(c.index, u); });
+      (void)update::Replace(services, &m, u, tracker, [&] { return ahead->Take(c.index, u); });
     } else {
-      (void)update::Replace(services, &m, u, narrator);
+      (void)update::Replace(services, &m, u, tracker);
     }
     out.flush();
   }, update::CheckCounter::while_waiting, &lookahead);

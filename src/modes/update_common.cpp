@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "installed/discovery.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::modes {
 
@@ -10,7 +11,7 @@ std::optional<ModList> DiscoverOrSay(const std::string& folder, std::ostream& ou
                                      const installed::DiscoveryLimits& limits) {
   auto found = installed::ManifestsFromPath(folder, limits);
   if (!found) {
-    out << errorPrefix << found.error().Text() << "\n";
+    out << errorPrefix << platform::OneLine(found.error().Text()) << "\n";
     return std::nullopt;
   }
   if (found->empty()) {

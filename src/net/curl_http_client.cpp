@@ -222,7 +222,9 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
   t.sink = &sink;
   char detail[CURL_ERROR_SIZE] = {0};
 
+  const bool httpsOnly = sink.HttpsOnly();
   Status setup = SetCommonOptions(easy.get());
+  if (setup && httpsOnly) setup = SetHttpsOnly(easy.get());
   if (setup) {
     if (share_) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get());
     // Wait for a connection being set up that may turn out to multiplex,
@@ -260,6 +262,8 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
   Result<HttpHead> result = t.head;
   if (t.sink_error) {
     result = std::unexpected(*t.sink_error);
+  } else if (rc == CURLE_UNSUPPORTED_PROTOCOL && httpsOnly) {
+    result = Fail("Get \"" + url + "\": refusing an address that is not HTTPS (redirected there)");
   } else if (rc != CURLE_OK) {
     // The cause apart, so that a failure shared by every address (the
     // database out of reach) can be told once.

@@ -56,4 +56,9 @@ Status SetCommonOptions(CURL* easy) {
   return {};
 }
 
+Status SetHttpsOnly(CURL* easy) {
+  TT_TRY(Set(easy, CURLOPT_PROTOCOLS_STR, "https"));
+  return Set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+}
+
 }  // namespace tt::net

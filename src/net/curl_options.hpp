@@ -17,4 +17,7 @@ namespace tt::net {
 // an option.
 Status SetCommonOptions(CURL* easy);
 
+// After SetCommonOptions: only https, also after redirects.
+Status SetHttpsOnly(CURL* easy);
+
 }  // namespace tt::net

@@ -35,6 +35,10 @@ class HttpBodySink {
   // Asked now and then while the transfer runs, also while nothing arrives:
   // true gives it up, as an interruption does.
   virtual bool Abandoned() const { return false; }
+  // True when this response may only come over HTTPS, redirects included
+  // (a signed program fetched in the clear could be swapped for an older
+  // signed one). Asked once, before the request goes out.
+  virtual bool HttpsOnly() const { return false; }
 };
 
 class HttpClient {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -18,6 +19,7 @@
 #endif
 
 #include "platform/paths.hpp"
+#include "platform/progress.hpp"
 
 namespace tt::platform {
 
@@ -38,6 +40,10 @@ constexpr int kStatusShift = 16;
 constexpr uint32_t kStatusMask = 0xFF;
 constexpr uint32_t kAbandon = 1u << 24;
 
+// The BeforeInterruptedExit alive, if any.
+std::atomic<std::function<void()>*> lastWords{nullptr};
+std::atomic<unsigned> typed{0};
+
 #ifdef _WIN32
 using PathChar = wchar_t;
 #else
@@ -45,7 +51,9 @@ using PathChar = char;
 #endif
 std::atomic<const PathChar*> deleteOnExit{nullptr};
 
+// The progress line goes first: nothing after it would take it back.
 [[noreturn]] void exitNow(int status) {
+  TakeBackProgressLine();
   const PathChar* doomed = deleteOnExit.load();
 #ifdef _WIN32
   if (doomed != nullptr) ::DeleteFileW(doomed);
@@ -90,7 +98,12 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 #else
 
-void onSignal(int sig) { request(128 + sig); }
+void onSignal(int sig, siginfo_t* info, void*) {
+  // The kernel sends a terminal's Ctrl-C and Ctrl-\ itself; kill() is a
+  // program's.
+  if ((sig == SIGINT || sig == SIGQUIT) && info != nullptr && info->si_code == SI_KERNEL) typed.fetch_add(1);
+  request(128 + sig);
+}
 
 #endif
 
@@ -131,9 +144,9 @@ void InstallInterruptHandler() {
     // ignored.
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
-    sa.sa_handler = onSignal;
+    sa.sa_sigaction = onSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
     ::sigaction(sig, &sa, nullptr);
   }
 #endif
@@ -143,6 +156,8 @@ bool InterruptRequested() { return (state.load() & kAbandon) != 0; }
 
 int InterruptExitStatus() { return static_cast<int>((state.load() >> kStatusShift) & kStatusMask); }
 
+unsigned TypedInterrupts() { return typed.load(); }
+
 void EndAfterReplacement(int status) { request(status, false); }
 
 ReplacementGuard::ReplacementGuard() { state.fetch_add(1); }
@@ -151,11 +166,23 @@ ReplacementGuard::~ReplacementGuard() {
   const uint32_t before = state.fetch_sub(1);
   const uint32_t status = (before >> kStatusShift) & kStatusMask;
   if ((before & kDepthMask) == 1 && status != 0) {
-    // What the replacement printed must reach the console before we go.
+    // What the replacement printed must reach the console before we go,
+    // after the progress line is taken back.
+    TakeBackProgressLine();
+    if (std::function<void()>* last = lastWords.exchange(nullptr)) (*last)();
     std::cout.flush();
     std::fflush(nullptr);
     exitNow(static_cast<int>(status));
   }
+}
+
+BeforeInterruptedExit::BeforeInterruptedExit(std::function<void()> last) : last_(std::move(last)) {
+  lastWords.store(&last_);
+}
+
+BeforeInterruptedExit::~BeforeInterruptedExit() {
+  std::function<void()>* mine = &last_;
+  lastWords.compare_exchange_strong(mine, nullptr);
 }
 
 void ResetInterruptForTest() { state.fetch_and(kDepthMask); }

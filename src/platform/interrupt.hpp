@@ -9,6 +9,7 @@
 // 129 for SIGHUP, 131 for SIGQUIT); on Windows CTRL_C and CTRL_BREAK give 130
 // and CTRL_CLOSE 129. SIGPIPE is ignored: see EndAfterReplacement.
 
+#include <functional>
 #include <string>
 
 #include "base/error.hpp"
@@ -30,6 +31,12 @@ bool InterruptRequested();
 // The exit status an interruption asks for (0 when none arrived).
 int InterruptExitStatus();
 
+// How many interruptions so far were keys typed at the controlling terminal
+// (Ctrl-C, Ctrl-\), which the terminal echoes where its cursor is ("^C"),
+// as opposed to signals sent by a program (kill). Always 0 on Windows,
+// whose console echoes nothing. Safe from a signal handler.
+unsigned TypedInterrupts();
+
 // Ends the process with `status` at once when no replacement runs, else when
 // the last guard is released, without abandoning the replacement in
 // progress (InterruptRequested stays false). For an output nobody reads any
@@ -50,6 +57,21 @@ class ReplacementGuard {
   ~ReplacementGuard();
   ReplacementGuard(const ReplacementGuard&) = delete;
   ReplacementGuard& operator=(const ReplacementGuard&) = delete;
+};
+
+// While one is alive, `last` runs when a released guard is about to end the
+// process for a pending interruption (or a closed output), on that thread,
+// before standard output is flushed: the run's last record can still be
+// written. One at a time; a process ended outside a guard does not run it.
+class BeforeInterruptedExit {
+ public:
+  explicit BeforeInterruptedExit(std::function<void()> last);
+  ~BeforeInterruptedExit();
+  BeforeInterruptedExit(const BeforeInterruptedExit&) = delete;
+  BeforeInterruptedExit& operator=(const BeforeInterruptedExit&) = delete;
+
+ private:
+  std::function<void()> last_;
 };
 
 // For tests: forgets a pending interruption (so one test can't leak into the

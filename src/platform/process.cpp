@@ -2,6 +2,8 @@
 
 #include "platform/native_io.hpp"
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -60,9 +62,10 @@ std::string LastErrorText() {
   return text;
 }
 
-}  // namespace
-
-Result<int> RunQuietly(const std::string& program, const std::vector<std::string>& args) {
+// Runs `program` with its standard input and error on the null device, and
+// its standard output there too or, with `capture`, into a pipe read here.
+Result<ProgramOutput> run(const std::string& program, const std::vector<std::string>& args,
+                          const std::size_t* capture) {
   const std::wstring wprogram = Widen(program);
   std::wstring cmd;
   AppendQuotedArgument(cmd, wprogram);
@@ -74,10 +77,21 @@ Result<int> RunQuietly(const std::string& program, const std::vector<std::string
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
   HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
   HANDLE null_out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
-  if (null_in == INVALID_HANDLE_VALUE || null_out == INVALID_HANDLE_VALUE) {
+  HANDLE pipe_read = INVALID_HANDLE_VALUE, pipe_write = INVALID_HANDLE_VALUE;
+  bool ready = null_in != INVALID_HANDLE_VALUE && null_out != INVALID_HANDLE_VALUE;
+  // Only the child's end is inherited; ours would keep the pipe open.
+  if (ready && capture != nullptr) {
+    ready = CreatePipe(&pipe_read, &pipe_write, &sa, 0) && SetHandleInformation(pipe_read, HANDLE_FLAG_INHERIT, 0);
+  }
+  auto closeAll = [&] {
+    for (HANDLE* h : {&null_in, &null_out, &pipe_read, &pipe_write}) {
+      if (*h != INVALID_HANDLE_VALUE && *h != nullptr) CloseHandle(*h);
+      *h = INVALID_HANDLE_VALUE;
+    }
+  };
+  if (!ready) {
     std::string why = LastErrorText();
-    if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
-    if (null_out != INVALID_HANDLE_VALUE) CloseHandle(null_out);
+    closeAll();
     return Fail("start " + program + ": " + why);
   }
 
@@ -85,7 +99,7 @@ Result<int> RunQuietly(const std::string& program, const std::vector<std::string
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = null_in;
-  si.hStdOutput = null_out;
+  si.hStdOutput = capture != nullptr ? pipe_write : null_out;
   si.hStdError = null_out;
   PROCESS_INFORMATION pi{};
   // The application name is given so that the command line is never searched
@@ -93,17 +107,34 @@ Result<int> RunQuietly(const std::string& program, const std::vector<std::string
   BOOL ok = CreateProcessW(wprogram.c_str(), cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                            &si, &pi);
   std::string why = ok ? std::string() : LastErrorText();
-  CloseHandle(null_in);
-  CloseHandle(null_out);
-  if (!ok) return Fail("start " + program + ": " + why);
+  HANDLE reading = pipe_read;
+  pipe_read = INVALID_HANDLE_VALUE;
+  closeAll();
+  if (!ok) {
+    if (reading != INVALID_HANDLE_VALUE) CloseHandle(reading);
+    return Fail("start " + program + ": " + why);
+  }
 
+  ProgramOutput result;
+  if (reading != INVALID_HANDLE_VALUE) {
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(reading, buf, sizeof buf, &got, nullptr) && got > 0) {
+      const std::size_t keep = std::min<std::size_t>(got, *capture - result.output.size());
+      result.output.append(buf, keep);
+    }
+    CloseHandle(reading);
+  }
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return static_cast<int>(code);
+  result.status = static_cast<int>(code);
+  return result;
 }
+
+}  // namespace
 
 #else
 
@@ -117,15 +148,37 @@ struct FileActions {
   FileActions& operator=(const FileActions&) = delete;
 };
 
-}  // namespace
-
-Result<int> RunQuietly(const std::string& program, const std::vector<std::string>& args) {
-  FileActions fa;
-  if (posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
-      posix_spawn_file_actions_addopen(&fa.actions, 1, "/dev/null", O_WRONLY, 0) != 0 ||
-      posix_spawn_file_actions_adddup2(&fa.actions, 1, 2) != 0) {
-    return Fail("start " + program + ": cannot prepare the null device");
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
   }
+};
+
+// Runs `program` with its standard input and error on the null device, and
+// its standard output there too or, with `capture`, into a pipe read here.
+Result<ProgramOutput> run(const std::string& program, const std::vector<std::string>& args,
+                          const std::size_t* capture) {
+  Fd read_end, write_end;
+  if (capture != nullptr) {
+    int fds[2];
+    // Close-on-exec: only the child's standard output holds the pipe open.
+    if (::pipe2(fds, O_CLOEXEC) != 0) return Fail("start " + program + ": " + std::strerror(errno));
+    read_end.fd = fds[0];
+    write_end.fd = fds[1];
+  }
+  FileActions fa;
+  const bool prepared =
+      posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+      posix_spawn_file_actions_addopen(&fa.actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
+      (capture != nullptr ? posix_spawn_file_actions_adddup2(&fa.actions, write_end.fd, 1)
+                          : posix_spawn_file_actions_adddup2(&fa.actions, 2, 1)) == 0;
+  if (!prepared) return Fail("start " + program + ": cannot prepare the null device");
 
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
@@ -138,12 +191,29 @@ Result<int> RunQuietly(const std::string& program, const std::vector<std::string
   // reports a failed exec here instead of in the child.
   int rc = posix_spawn(&pid, program.c_str(), &fa.actions, nullptr, argv.data(), environ);
   if (rc != 0) return Fail("start " + program + ": " + std::strerror(rc));
+  write_end.Close();
+
+  ProgramOutput result;
+  if (read_end.fd >= 0) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t got = ::read(read_end.fd, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      const std::size_t keep = std::min(static_cast<std::size_t>(got), *capture - result.output.size());
+      result.output.append(buf, keep);
+    }
+    read_end.Close();
+  }
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return Fail("wait for " + program + ": " + std::strerror(errno));
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+    return result;
+  }
   if (WIFSIGNALED(status)) {
     const char* name = strsignal(WTERMSIG(status));
     return Fail("signal: " + (name != nullptr ? std::string(name) : std::to_string(WTERMSIG(status))));
@@ -151,6 +221,18 @@ Result<int> RunQuietly(const std::string& program, const std::vector<std::string
   return Fail("wait for " + program + ": unexpected status " + std::to_string(status));
 }
 
+}  // namespace
+
 #endif
+
+Result<int> RunQuietly(const std::string& program, const std::vector<std::string>& args) {
+  ProgramOutput ran = TT_TRY(run(program, args, nullptr));
+  return ran.status;
+}
+
+Result<ProgramOutput> RunForOutput(const std::string& program, const std::vector<std::string>& args,
+                                   std::size_t limit) {
+  return run(program, args, &limit);
+}
 
 }  // namespace tt::platform

@@ -1,6 +1,7 @@
 #pragma once
 // Starting another program and waiting for it to end.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,17 @@ namespace tt::platform {
 // "start <program>: <reason>"; or it was ended by a signal, giving
 // "signal: <name>".
 Result<int> RunQuietly(const std::string& program, const std::vector<std::string>& args);
+
+struct ProgramOutput {
+  int status = 0;      // the exit code, as RunQuietly gives it
+  std::string output;  // what it wrote to its standard output, at most the limit
+};
+
+// RunQuietly, but what the program writes to its standard output is kept, up
+// to `limit` bytes (the rest is read and dropped, so the program never waits
+// on a full pipe). Same errors.
+Result<ProgramOutput> RunForOutput(const std::string& program, const std::vector<std::string>& args,
+                                   std::size_t limit);
 
 #ifdef _WIN32
 // Appends `arg` to a command line, quoted so that CommandLineToArgvW (and the

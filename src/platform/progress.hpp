@@ -30,6 +30,12 @@ class ProgressTerminal {
   virtual void Write(std::string_view bytes) = 0;
   // Columns free after the cursor on its line.
   virtual std::size_t Room() = 0;
+  // True when the cursor follows a character other than a blank on its line
+  // (a half-printed " Foo@v1.1.0"): a line drawn there starts with a blank.
+  virtual bool AfterText() { return false; }
+  // Columns the terminal's echo of a typed Ctrl-C ("^C") took after the
+  // cursor, for `keys` such keys: taken back with the line.
+  virtual std::size_t EchoColumns(unsigned /*keys*/) { return 0; }
 };
 
 // The terminal in force; nullptr (the default) turns progress off. Set it
@@ -44,10 +50,17 @@ void SetProgressTerminal(std::shared_ptr<ProgressTerminal> terminal);
 // count as echoed there.
 void UseStderrForProgress(std::ostream& out, std::istream& in);
 
+// Takes back the progress line shown now, with the echo of a Ctrl-C typed
+// while it showed, by writes alone: for the moment the process ends, also
+// from a signal handler. Nothing when none shows on standard error.
+void TakeBackProgressLine();
+
 // One progress line, redrawn at most 10 times a second from `render` (given
 // the seconds since the task began) while shown, and not before `delay` has
 // passed since then. The line is erased by Show(false) and by the destructor,
-// both of which return only once it is gone.
+// both of which return only once it is gone, together with the terminal's
+// echo of a Ctrl-C typed while it showed (the shown line's columns are known,
+// the echo's are counted).
 class ProgressTask {
  public:
   using Render = std::function<std::string(double seconds)>;
@@ -60,7 +73,8 @@ class ProgressTask {
 
  private:
   void run();
-  void eraseLocked();
+  void markShownLocked();
+  void eraseLocked(bool wasShown);
 
   std::shared_ptr<ProgressTerminal> terminal_;
   Render render_;
@@ -69,6 +83,7 @@ class ProgressTask {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool shown_;
+  unsigned typedBeforeShown_ = 0;  // TypedInterrupts() when last shown
   bool stopping_ = false;
   std::string drawn_;
   std::thread ticker_;

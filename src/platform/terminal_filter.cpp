@@ -6,17 +6,36 @@ namespace tt::platform {
 
 namespace {
 
-bool IsControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; }
+// What becomes of a line break: ours (a line feed) passes; one from outside
+// must not begin a line of its own, or only at the field's indentation.
+enum class Breaks { ours, replaced, indented };
+
+bool IsControl(unsigned char c) { return base::IsTerminalControl(c); }
 
 // Appends the safe form of `in` to `out`. With `final` unset, a character
 // cut off by the end of `in` is not written; its first byte's offset is
 // returned (else in.size()).
-std::size_t Filter(std::string_view in, std::string& out, bool final) {
+std::size_t Filter(std::string_view in, std::string& out, bool final, Breaks breaks = Breaks::ours,
+                   std::string_view indent = {}) {
+  const auto lineBreak = [&] {
+    if (breaks == Breaks::indented) {
+      out += '\n';
+      out += indent;
+    } else {
+      out += base::kReplacementUtf8;
+    }
+  };
   std::size_t i = 0;
   while (i < in.size()) {
     unsigned char c = static_cast<unsigned char>(in[i]);
     if (c < 0x80) {
-      if (IsControl(c)) {
+      if (c == '\n' && breaks == Breaks::ours) {
+        out += '\n';
+      } else if (c == '\n' || (c == '\r' && breaks != Breaks::ours)) {
+        // CR LF is one line break.
+        if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
+        lineBreak();
+      } else if (IsControl(c)) {
         out += base::kReplacementUtf8;
       } else {
         out += static_cast<char>(c);
@@ -32,15 +51,21 @@ std::size_t Filter(std::string_view in, std::string& out, bool final) {
       if (continuing) return i;
     }
     const base::Utf8Rune ch = base::DecodeUtf8(in, i);
-    const bool valid = ch.length != 0;
-    const bool c1 = valid ? (ch.code >= 0x80 && ch.code <= 0x9F) : (c >= 0x80 && c <= 0x9F);
-    const std::size_t length = valid ? ch.length : 1;
-    if (c1) {
+    if (ch.length == 0) {
+      // No UTF-8: one replacement per byte, as the console answers are read.
+      out += base::kReplacementUtf8;
+      ++i;
+      continue;
+    }
+    const bool breaking = ch.code == 0x85 || ch.code == 0x2028 || ch.code == 0x2029;
+    if (breaking && breaks != Breaks::ours) {
+      lineBreak();
+    } else if (base::IsTerminalControl(ch.code)) {
       out += base::kReplacementUtf8;
     } else {
-      out.append(in.substr(i, length));
+      out.append(in.substr(i, ch.length));
     }
-    i += length;
+    i += ch.length;
   }
   return in.size();
 }
@@ -51,6 +76,20 @@ std::string TerminalSafe(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   Filter(text, out, true);
+  return out;
+}
+
+std::string OneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  Filter(text, out, true, Breaks::replaced);
+  return out;
+}
+
+std::string IndentedLines(std::string_view text, std::string_view indent) {
+  std::string out;
+  out.reserve(text.size());
+  Filter(text, out, true, Breaks::indented, indent);
   return out;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Standard output as the terminal should see it. Names and texts from mod
 // authors and the mod database are printed amid our own lines; a control
-// character in one of them could clear the screen, retitle the window or
-// fake a line of the dialogue ("OK"). Everything written through the filter
-// has them replaced; the program's own colours go around it (WriteRaw).
+// character in one of them could clear the screen, retitle the window,
+// reorder the line or fake a line of the dialogue ("OK"). Everything written
+// through the filter has them replaced; the program's own colours go around
+// it (WriteRaw), and the texts from outside are given as OneLine.
 //
 //   platform::TerminalFilter safe(std::cout.rdbuf());
 //   std::cout.rdbuf(&safe);
@@ -18,10 +19,23 @@
 namespace tt::platform {
 
 // `text` with every C0 control character other than tab and line feed, DEL,
-// and every C1 character (U+0080-U+009F, and a stray byte 0x80-0x9F that is
-// no UTF-8, which an 8-bit terminal would take as one) replaced by U+FFFD.
-// Everything else, other bytes that are not UTF-8 included, stays as it is.
+// every C1 character (U+0080-U+009F, NEL included), the line and paragraph
+// separators (U+2028, U+2029), the bidirectional controls (U+061C, U+200E,
+// U+200F, U+202A-U+202E, U+2066-U+2069) and every byte that is not part of
+// well-formed UTF-8 replaced by U+FFFD. Text without them stays as it is.
 std::string TerminalSafe(std::string_view text);
+
+// A text from outside (a manifest, a mod page, a file name, an error that
+// quotes one) as it is printed within a line of ours: TerminalSafe, and its
+// line feeds replaced by U+FFFD too, so that it can't begin a line of its own.
+// The filter can't tell such a line feed from ours; the modes print every
+// such text through this.
+std::string OneLine(std::string_view text);
+
+// The same for a text whose line breaks are real (a mod's description): each
+// line break (LF, CR, CR LF, NEL, U+2028, U+2029) becomes a line feed and
+// `indent`, so its lines stay inside the field.
+std::string IndentedLines(std::string_view text, std::string_view indent);
 
 // A streambuf that passes TerminalSafe text on to `target`. A character split
 // across two writes is held until it is whole.

@@ -130,6 +130,30 @@ Result<FetchedRelease> Fetch(const Services& services, const Update& u, const Fe
   return sink.Finish();
 }
 
+Result<FetchedRelease> CopyRelease(const Services& services, const std::string& source, const std::string& name,
+                                   const std::string& modID, const base::SemVer& version) {
+  if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
+  FetchedRelease fetched;
+  fetched.folder_ = services.settings.ModPath;
+  fetched.name_ = TT_TRY(StoredName(name));
+  fetched.modID_ = modID;
+  platform::InputFile in;
+  TT_TRY(in.Open(source, {.follow_links = true, .regular_only = true}));
+  fetched.file_ = std::make_unique<platform::AtomicFile>();
+  platform::AtomicFile& file = *fetched.file_;
+  TT_TRY(file.Open(platform::JoinPath(fetched.folder_, fetched.name_), {.tag = "part", .mode = 0666, .sync = true}));
+  std::string buf(1 << 16, '\0');
+  for (;;) {
+    if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
+    const std::size_t n = TT_TRY(in.Read(buf.data(), buf.size()));
+    if (n == 0) break;
+    TT_TRY(file.Write(std::string_view(buf.data(), n)));
+  }
+  TT_TRY(file.Seal());
+  if (IsCheckedArchiveName(fetched.name_)) TT_TRY(CheckModArchive(file.TemporaryPath(), modID, version));
+  return fetched;
+}
+
 Status Download(const Services& services, const Update& u) {
   FetchedRelease fetched = TT_TRY(Fetch(services, u));
   return fetched.PutInPlace();

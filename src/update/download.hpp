@@ -54,6 +54,8 @@ class FetchedRelease {
 
  private:
   friend class FetchSink;
+  friend Result<FetchedRelease> CopyRelease(const Services&, const std::string&, const std::string&,
+                                            const std::string&, const base::SemVer&);
   std::unique_ptr<platform::AtomicFile> file_;
   std::string folder_;
   std::string name_;
@@ -73,6 +75,13 @@ struct FetchOptions {
 // of another mod or of none, or an interruption (or `stop`) during the
 // transfer.
 Result<FetchedRelease> Fetch(const Services& services, const Update& u, const FetchOptions& options = {});
+
+// A release file already on this machine (a kept backup) made ready as a
+// fetched one would be: the file at `source` copied byte for byte into the
+// hidden file beside `name` in ModPath, synced, and checked as a download is
+// (an archive of `modID` at `version`). `source` is left as it is.
+Result<FetchedRelease> CopyRelease(const Services& services, const std::string& source, const std::string& name,
+                                   const std::string& modID, const base::SemVer& version);
 
 // Fetch, then PutInPlace: a failed download leaves neither a part nor a
 // damaged older file.

@@ -81,12 +81,12 @@ void RecoverInterruptedReplacements(const std::string& modsFolder, const std::st
   platform::ReplacementGuard guard;
   for (const JournalRecord& r : *journals) {
     if (!r.Problem.empty()) {
-      out << ":: Could not read an interrupted update's journal: " << r.Problem << "\n";
+      out << ":: Could not read an interrupted update's journal: " << platform::OneLine(r.Problem) << "\n";
       continue;
     }
     if (!r.Refused.empty()) {
       // The names come from whoever wrote the file.
-      err << platform::TerminalSafe("Not obeying the journal " + r.JournalPath + ": " + r.Refused) << "\n"
+      err << platform::OneLine("Not obeying the journal " + r.JournalPath + ": " + r.Refused) << "\n"
           << std::flush;
       continue;
     }
@@ -95,13 +95,15 @@ void RecoverInterruptedReplacements(const std::string& modsFolder, const std::st
       case Recovered::Nothing:
         break;
       case Recovered::Restored:
-        out << ":: Restored " << r.Mod << " from an interrupted update\n";
+        out << ":: Restored " << platform::OneLine(r.Mod) << " from an interrupted update\n";
         break;
       case Recovered::Updated:
-        out << ":: Finished the interrupted update of " << r.Mod << "; the old version stays in the backup folder\n";
+        out << ":: Finished the interrupted update of " << platform::OneLine(r.Mod)
+            << "; the old version stays in the backup folder\n";
         break;
       case Recovered::Failed:
-        out << ":: Could not restore " << r.Mod << " from an interrupted update: " << error << "\n";
+        out << ":: Could not restore " << platform::OneLine(r.Mod)
+            << " from an interrupted update: " << platform::OneLine(error) << "\n";
         break;
     }
   }

@@ -165,9 +165,14 @@ TEST(ChooseMode, TakesTheFirstModeAskedFor) {
       {{"--export", "b.txt"}, Mode::Export},
       {{"--import", "", "--export", "b.txt"}, Mode::Export},
       {{"-v=false", "--list"}, Mode::List},
+      {{"--doctor", "--history", "--rollback"}, Mode::Doctor},
+      {{"--history", "--rollback", "-b"}, Mode::History},
+      {{"--rollback", "-p"}, Mode::Rollback},
+      {{"--rollback", "-e", "b"}, Mode::Export},
       {{"--check", "--doctor", "-e", "b"}, Mode::Export},
       {{"--check", "--doctor"}, Mode::Doctor},
-      {{"--check", "-y"}, Mode::Check},
+      {{"--rollback", "--check", "--history"}, Mode::History},
+      {{"--rollback", "--check", "-y"}, Mode::Check},
       {{"--json", "--check", "--list"}, Mode::List},
   };
   for (const auto& c : cases) {
@@ -185,14 +190,16 @@ TEST(ChooseMode, TakesTheFirstModeAskedFor) {
 // error, before anything runs.
 TEST(Startup, JsonOnlyWithTheModesThatReport) {
   for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-           {"--list"}, {"--check"}, {"--doctor"}, {"-l", "-s"}, {"--doctor", "-y"}}) {
+           {"--list"}, {"--check"}, {"--doctor"}, {"--history"}, {"-l", "-s"}, {"--doctor", "-y"},
+           {"--rollback", "--check"}}) {
     std::vector<std::string> argv = {"tt", "--json"};
     argv.insert(argv.end(), words.begin(), words.end());
     auto r = Startup(argv, kHome, kWorkDir);
     EXPECT_TRUE(r.has_value()) << words.front() << ": " << (r ? "" : r.error().Stderr);
   }
   for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-           {}, {"-y"}, {"-s"}, {"-i", "a.txt"}, {"-e", "b.txt"}, {"--self"}, {"-v"}, {"--json=false", "--json"}}) {
+           {}, {"-y"}, {"-s"}, {"-i", "a.txt"}, {"-e", "b.txt"}, {"--self"}, {"-v"}, {"--rollback"},
+           {"--json=false", "--json"}}) {
     std::vector<std::string> argv = {"tt", "--json"};
     argv.insert(argv.end(), words.begin(), words.end());
     auto r = Startup(argv, kHome, kWorkDir);
@@ -201,7 +208,7 @@ TEST(Startup, JsonOnlyWithTheModesThatReport) {
     ASSERT_FALSE(r.has_value()) << shown;
     EXPECT_EQ(r.error().Code, 2) << shown;
     EXPECT_TRUE(r.error().Stderr.starts_with("Usage of tt:\n")) << shown;
-    EXPECT_TRUE(r.error().Stderr.ends_with("\noption --json needs --list, --check or --doctor\n")) << shown;
+    EXPECT_TRUE(r.error().Stderr.ends_with("\noption --json needs --list, --check, --doctor or --history\n")) << shown;
   }
   auto off = Startup({"tt", "--json=false", "-y"}, kHome, kWorkDir);
   EXPECT_TRUE(off.has_value());

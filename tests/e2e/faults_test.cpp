@@ -276,6 +276,9 @@ TEST(FaultsE2E, FailedCopyToAnotherFileSystemKeepsTheMod) {
 // The folder goes while the release is being fetched, after the mod was
 // moved to the backup folder: the mod comes back into a new mods folder.
 TEST(FaultsE2E, ModsFolderRemovedDuringTheDownload) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the open lock file keeps Windows from removing the mods folder during a run";
+#endif
   for (const auto& mode : kModes) {
     SCOPED_TRACE(mode.name);
     ModWorld w;
@@ -307,6 +310,9 @@ TEST(FaultsE2E, ModsFolderRemovedDuringTheDownload) {
 // The folder goes while the program waits for the exclusions: nothing is
 // left to replace, and nothing new appears.
 TEST(FaultsE2E, ModsFolderRemovedAtThePrompt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the open lock file keeps Windows from removing the mods folder during a run";
+#endif
   ModWorld w;
   addMods(w);
   RunOptions o = options(w, {"interactive", {}, ""});

@@ -60,6 +60,8 @@ TEST(FolderLockE2E, ASecondRunIsRefusedAtOnceAndTheFirstIsUnharmed) {
       {"simple", {"-s"}, "a\n", true},
       {"import", {"--import", w.Root() + "/list.txt"}, "", true},
       {"import, dry run", {"--import", w.Root() + "/list.txt", "--dry-run"}, "", true},
+      {"rollback", {"--rollback"}, "", true},
+      {"history", {"--history"}, "", false},
       {"dry run", {"-y", "--dry-run"}, "", false},
       {"listing", {"-l"}, "", false},
       {"export", {"-e", w.Root() + "/out.txt"}, "", false},

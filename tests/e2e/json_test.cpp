@@ -64,16 +64,11 @@ void BuildWorld(ModWorld& w) {
   w.AddPage("tricky", "Tricky", {{.version = "1.1.0", .filename = "tricky_1.1.0.zip"}});
 }
 
-// Raw in the text: nothing a terminal would take as a control.
+// Raw in the text: nothing the terminal filter would change, so what a
+// script reads is what the program wrote.
 void ExpectTerminalSafe(const std::string& text) {
   ASSERT_TRUE(base::IsValidUtf8(text));
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    ASSERT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << "byte " << int(c) << " at " << i;
-    if (c == 0xC2) {
-      ASSERT_GE(static_cast<unsigned char>(text[i + 1]), 0xA0) << "C1 at " << i;
-    }
-  }
+  ASSERT_EQ(platform::TerminalSafe(text), text);
 }
 
 std::string U(const std::string& s) { return base::RepairUtf8(s); }
@@ -200,15 +195,21 @@ TEST(JsonE2E, DoctorOfRealManifestsHoldsTheTextReport) {
   std::string rendered;
   std::map<std::string, int> kinds;
   for (const Json& p : doc["problems"]) {
-    rendered += p["message"].get<std::string>() + "\n";
+    // The text prints each line as one line (a name's line break as U+FFFD);
+    // the message keeps them. No text here holds a line break and two blanks.
+    std::string message = p["message"].get<std::string>();
+    for (std::size_t at; (at = message.find("\n  ")) != std::string::npos; message.erase(0, at + 3)) {
+      rendered += platform::OneLine(message.substr(0, at)) + "\n  ";
+    }
+    rendered += platform::OneLine(message) + "\n";
     ++kinds[p["kind"].get<std::string>()];
     EXPECT_TRUE(p["files"].is_array() && p["mods"].is_array()) << p;
     EXPECT_FALSE(p["files"].empty()) << p;
   }
   const std::size_t count = doc["count"].get<std::size_t>();
   rendered += ":: " + std::to_string(count) + (count == 1 ? " problem" : " problems") + " found\n";
-  // The text went through the terminal filter; the JSON holds the texts as read.
-  EXPECT_EQ(platform::TerminalSafe(rendered), text.out);
+  // The JSON holds the texts as read.
+  EXPECT_EQ(rendered, text.out);
   for (const char* kind : {"unreadable_manifest", "duplicate_modid", "missing_dependency", "leftover_download",
                            "unreadable_journal"}) {
     EXPECT_GT(kinds[kind], 0) << kind;
@@ -227,6 +228,52 @@ TEST(JsonE2E, DoctorOfRealManifestsHoldsTheTextReport) {
     }
   }
   EXPECT_EQ(kinds["ours"], 2);
+}
+
+// The runs of this mods folder, newest first, each exactly the object its
+// line of the history holds.
+TEST(JsonE2E, HistoryIsTheRunsAsRecorded) {
+  ModWorld w;
+  w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo \"\u00e9\"", .version = "1.0.0"});
+  w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}});
+  ASSERT_TRUE(w.Run({"-y"}, StdinMode::Closed).ExitedWith(0));
+  w.AddMod({.entry = "bar", .modid = "bar", .name = "Bar", .version = "1.0.0"});
+  w.AddPage("bar", "Bar", {{.version = "2.0.0", .filename = "bar_2.0.0.zip"}});
+  ASSERT_TRUE(w.Run({"-y", "-b"}, StdinMode::Closed).ExitedWith(0));
+  const std::string file = platform::JoinPath(w.Root(), "home/.local/state/Tanglethorne/history.jsonl");
+
+  RunResult r = w.Run({"--history", "--json"}, StdinMode::Closed);
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.err, "");
+  ExpectTerminalSafe(r.out);
+  const Json doc = Json::parse(r.out);
+  std::vector<Json> lines;
+  const std::string recorded = ReadFile(file);
+  for (std::size_t at = 0, nl; (nl = recorded.find('\n', at)) != std::string::npos; at = nl + 1) {
+    lines.push_back(Json::parse(recorded.substr(at, nl - at)));
+  }
+  ASSERT_EQ(lines.size(), 2u) << recorded;
+  EXPECT_EQ(doc, Json::array({lines[1], lines[0]}));
+  EXPECT_EQ(doc[0]["kind"], "update");
+  EXPECT_EQ(doc[0]["mods_folder"], w.ModsDir());
+  EXPECT_EQ(doc[0]["kept_backups"], true);
+  EXPECT_EQ(doc[1]["changes"][0]["mod_id"], "foo");
+  EXPECT_EQ(doc[1]["changes"][0]["old_version"], "v1.0.0");
+  EXPECT_EQ(doc[1]["changes"][0]["new_version"], "v1.2.0");
+  EXPECT_EQ(doc[1]["changes"][0]["new_file"], "foo_1.2.0.zip");
+
+  RunResult other = RunTanglethorne({"--history", "--json", "-m", platform::JoinPath(w.Root(), "Other")}, w.Env());
+  ASSERT_TRUE(other.ExitedWith(0)) << other.Describe();
+  EXPECT_EQ(other.out, "[]\n");
+
+  // A history that can't be read: said on standard error, nothing a script
+  // could take for an empty history.
+  fs::remove(platform::ToPath(file));
+  fs::create_directories(platform::ToPath(file));
+  RunResult broken = w.Run({"--history", "--json"}, StdinMode::Closed);
+  EXPECT_TRUE(broken.ExitedWith(1)) << broken.Describe();
+  EXPECT_EQ(broken.out, "");
+  EXPECT_EQ(std::count(broken.err.begin(), broken.err.end(), '\n'), 1) << broken.err;
 }
 
 }  // namespace

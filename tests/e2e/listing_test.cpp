@@ -143,14 +143,22 @@ TEST(ListingE2E, PageThatCantBeFetchedLeavesURLEmpty) {
   EXPECT_GE(trap.Connections(), 1);
 }
 
-// Control characters in a manifest's texts reach the terminal as U+FFFD;
-// the red of the broken mod is still ours.
+// Control characters, bidirectional controls, bytes that are not UTF-8 and
+// line breaks in a manifest's texts or a file name reach the terminal as
+// U+FFFD, so none can reorder a line or forge one; a description's lines stay
+// inside its field. The red of the broken mods is still ours.
 TEST(ListingE2E, ControlCharactersInManifestTextsAreNotPrinted) {
   ModWorld w;
   w.AddMod({.entry = "a.zip", .rawFile = "not a zip archive"});
+#ifndef _WIN32
+  // Not UTF-8: an invalid lead, an overlong "/", an encoded surrogate (names
+  // on Windows are UTF-16).
+  w.AddMod({.entry = "b\xff\xc0\xaf\xed\xa0\x80.zip", .rawFile = "not a zip archive"});
+#endif
   w.AddMod({.entry = "evil",
-            .manifest = R"({"modid": "evil", "name": "Evil\u001b[2J\u001b]0;pwned\u0007", "version": "1.0.0",
-                            "authors": ["\r OK"], "description": "C1 \u009b2J, DEL \u007f, kept \u00a0\tand\n"})"});
+            .manifest = R"({"modid": "evil", "name": "Evil\u001b[2J\u001b]0;pwned\u0007\nModID: fake\rVersion: 9", "version": "1.0.0",
+                            "authors": ["\r OK", "\u202eevil.exe\u2066", "\u200fx\u061c"],
+                            "description": "C1 \u009b2J, DEL \u007f, kept \u00a0\tand\nline 2\r\nline 3\rline 4\u2028line 5\u2029line 6\u0085end\n"})"});
   w.AddPageText("", R"({"statuscode": "404"})");
   w.AddPage("evil", "Evil", {});
   ProxyTrap trap;
@@ -159,10 +167,17 @@ TEST(ListingE2E, ControlCharactersInManifestTextsAreNotPrinted) {
 
   ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
   const std::string R = "\xEF\xBF\xBD";
-  EXPECT_EQ(r.out, kSep + "\x1b[0;31mFile:\t\ta.zip\nError:\t\tzip: Not a zip archive\n\x1b[0m" + kSep + "Name:\t\tEvil" + R +
-                       "[2J" + R + "]0;pwned" + R + "\nModID:\t\tevil\nVersion:\tv1.0.0\nAuthors:\t" + R +
-                       " OK\nDescription:\tC1 " + R + "2J, DEL " + R + ", kept \xC2\xA0\tand\n\nURL:\t\t" +
-                       DefaultPageURL("evil") + "\n" + kSep);
+  const std::string broken = "\nError:\t\tzip: Not a zip archive\n\x1b[0m";
+#ifndef _WIN32
+  const std::string notUtf8 = kSep + "\x1b[0;31mFile:\t\tb" + R + R + R + R + R + R + ".zip" + broken;
+#else
+  const std::string notUtf8;
+#endif
+  EXPECT_EQ(r.out, kSep + "\x1b[0;31mFile:\t\ta.zip" + broken + notUtf8 + kSep + "Name:\t\tEvil" + R + "[2J" + R + "]0;pwned" + R + R +
+                       "ModID: fake" + R + "Version: 9\nModID:\t\tevil\nVersion:\tv1.0.0\nAuthors:\t" + R + " OK, " + R +
+                       "evil.exe" + R + ", " + R + "x" + R + "\nDescription:\tC1 " + R + "2J, DEL " + R +
+                       ", kept \xC2\xA0\tand\n\t\tline 2\n\t\tline 3\n\t\tline 4\n\t\tline 5\n\t\tline 6\n\t\tend\n\t\t"
+                       "\nURL:\t\t" + DefaultPageURL("evil") + "\n" + kSep);
 }
 
 // The real manifests print as they did before the terminal filter: the
@@ -190,6 +205,15 @@ TEST(ListingE2E, RealManifestsPrintUnchanged) {
   ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
   EXPECT_EQ(r.out, unfiltered.str());
   EXPECT_NE(r.out.find("\x1b[0;31m"), std::string::npos);  // some of them are broken
+  // Nothing of theirs is replaced; only the two descriptions of two lines
+  // have their second line indented.
+  EXPECT_EQ(r.out.find("\xEF\xBF\xBD"), std::string::npos);
+  EXPECT_NE(r.out.find("\nDescription:\tIn-game alloy calculator. \n\t\tCalculates amount of needed nuggets"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\nDescription:\t- 2x1 planters\n\t\t- Plant dry grass"), std::string::npos);
+  std::size_t indented = 0;
+  for (std::size_t at = 0; (at = r.out.find("\n\t\t", at)) != std::string::npos; ++at) ++indented;
+  EXPECT_EQ(indented, 2u);
 }
 
 #ifndef _WIN32

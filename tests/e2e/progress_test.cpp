@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -114,13 +120,14 @@ TEST(ProgressE2E, DownloadLineOnTheTerminalOnly) {
 
     const bool lineShows = c.args.front() == "-y";
     SlowDownload d(true, lineShows ? 10s : 700ms);
-    RunResult r = d.Run(c.args, Terminal::StdoutAndStderr, lineShows ? " Foo@v1.1.0foo_1.1.0.zip " : "");
+    RunResult r = d.Run(c.args, Terminal::StdoutAndStderr, lineShows ? " Foo@v1.1.0 foo_1.1.0.zip " : "");
     ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Screen(r.terminal), Screen(transcript));
     if (lineShows) {
-      // After " Foo@v1.1.0" (11 columns) 38 of the 50 are left.
-      EXPECT_NE(r.terminal.find(" Foo@v1.1.0foo_1.1.0.zip "), std::string::npos) << r.terminal;
+      // After " Foo@v1.1.0" (11 columns) 38 of the 50 are left, the first
+      // for a blank that sets the line apart.
+      EXPECT_NE(r.terminal.find(" Foo@v1.1.0 foo_1.1.0.zip "), std::string::npos) << r.terminal;
     } else {
       // The prompt line was never ended (the answer came from a pipe, not
       // typed), so no room is left after it for a progress line.
@@ -131,7 +138,8 @@ TEST(ProgressE2E, DownloadLineOnTheTerminalOnly) {
 
 // Typed at the terminal, the answer's Enter is echoed and the cursor is back
 // at the start of a line: the progress line then fits after "Downloading
-// Foo: v1.0.0 => v1.1.0 - ", in the 13 columns that are left of 50.
+// Foo: v1.0.0 => v1.1.0 - " (which ends in a blank already), in the 13
+// columns that are left of 50 less the 2 kept for the echo of a Ctrl-C.
 TEST(ProgressE2E, AfterAnAnswerTypedAtTheTerminal) {
   SlowDownload d;
   RunOptions o;
@@ -141,20 +149,90 @@ TEST(ProgressE2E, AfterAnAnswerTypedAtTheTerminal) {
   o.terminalColumns = 50;
   o.whileRunning = [g = d.gate](Child& child) {
     if (child.WaitForOutput("[Y/n/a] ")) child.Send("\n");
-    child.WaitForTerminal(" - foo_1.1.0.zip");
+    child.WaitForTerminal(" - foo_1.1.0.z");
     g->Open();
     if (child.WaitForOutput("Press any key ")) child.Send("\n");
   };
   RunResult r = RunProgram(o);
   ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
-  EXPECT_NE(r.terminal.find(" - foo_1.1.0.zip\b"), std::string::npos) << r.terminal;
-  EXPECT_EQ(r.terminal.find("foo_1.1.0.zip "), std::string::npos) << r.terminal;
+  EXPECT_NE(r.terminal.find(" - foo_1.1.0.z\b"), std::string::npos) << r.terminal;
+  EXPECT_EQ(r.terminal.find("foo_1.1.0.zi"), std::string::npos) << r.terminal;
   EXPECT_EQ(Screen(r.terminal), "Updating mods: " + d.w.ModsDir() + "\n"
                                 "Update Foo: v1.0.0 => v1.1.0? [Y/n/a]\n"
                                 "Downloading Foo: v1.0.0 => v1.1.0 - SUCCESS\n"
                                 "Removing Foo@v1.0.0 - SUCCESS\n"
                                 "Finished update\n"
                                 "Press any key\n");
+}
+
+// Ctrl-C typed at the terminal while a download's line shows: the line is
+// taken back wholly, with the terminal's echo of "^C" after it, before the
+// mode says the download was interrupted, so the screen reads as the
+// transcript of a run interrupted by a signal without a terminal.
+TEST(ProgressE2E, CtrlCTypedDuringADownloadLeavesNoMark) {
+  const std::string transcript = [] {
+    SlowDownload d;
+    RunOptions o;
+    o.args = d.w.Args({"-y"});
+    o.env = d.w.Env();
+    o.whileRunning = [g = d.gate](Child& child) {
+      if (child.WaitForOutput(" Foo@v1.1.0")) ::kill(child.pid(), SIGINT);
+      child.WaitForOutput("- interrupted");
+      g->Open();
+    };
+    RunResult r = RunProgram(o);
+    EXPECT_TRUE(r.ExitedWith(130)) << r.Describe();
+    EXPECT_NE(r.out.find(" Foo@v1.1.0- interrupted\n"), std::string::npos) << r.out;
+    return r.out;
+  }();
+
+  SlowDownload d;
+  RunOptions o;
+  o.args = d.w.Args({"-y"});
+  o.env = d.w.Env();
+  o.terminal = Terminal::All;
+  o.terminalColumns = 50;
+  o.whileRunning = [g = d.gate](Child& child) {
+    if (child.WaitForTerminal(" Foo@v1.1.0 foo_1.1.0.zip ")) child.Send("\x03");
+    child.WaitForTerminal("- interrupted");
+    g->Open();
+  };
+  RunResult r = RunProgram(o);
+  ASSERT_TRUE(r.ExitedWith(130)) << r.Describe();
+  EXPECT_NE(r.terminal.find("^C"), std::string::npos) << r.terminal;  // the terminal did echo it
+  EXPECT_EQ(Screen(r.terminal), Screen(transcript)) << r.terminal;
+  EXPECT_EQ(Entries(d.w.ModsDir()), (std::vector<std::string>{"foo.zip"}));
+}
+
+// Where nothing holds the process (the check), Ctrl-C ends it at once: the
+// line "checking 0/1" and the echo are taken back on that path too.
+TEST(ProgressE2E, CtrlCTypedDuringTheCheckLeavesNoMark) {
+  // A proxy that takes the connection and never answers: the page fetch waits.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ModWorld w;
+  w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
+  RunOptions o;
+  o.args = w.Args({"-y"});
+  o.env = w.Env();
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) o.env[name] = proxy;
+  o.terminal = Terminal::All;
+  o.terminalColumns = 50;
+  o.whileRunning = [](Child& child) {
+    if (child.WaitForTerminal("checking 0/1")) child.Send("\x03");
+  };
+  RunResult r = RunProgram(o);
+  ::close(listener);
+  ASSERT_TRUE(r.ExitedWith(130)) << r.Describe();
+  EXPECT_NE(r.terminal.find("checking 0/1^C"), std::string::npos) << r.terminal;
+  EXPECT_EQ(Screen(r.terminal), ":: Searching for updates...\n") << r.terminal;
 }
 
 }  // namespace

@@ -223,6 +223,91 @@ TEST_F(SelfUpdate, KeepsTheRunningProgramWhenTheNewOneFailsItsTestRun) {
   EXPECT_EQ(ReadFile(NewFile()), failing);  // left for the user to look at
 }
 
+// The signature covers the bytes, not the version: a signed program that is
+// not the release's version (an older build served as a newer release) stays
+// where it was written, and the running program stays.
+TEST_F(SelfUpdate, KeepsTheRunningProgramWhenTheNewOneIsNotTheReleasedVersion) {
+  const std::string talking = "#!/bin/sh\nprintf 'v1.2.0 \\033[2J\\nforged line\\n'\n";
+  const struct {
+    const char* name;
+    std::string program;
+    std::string error;
+  } cases[] = {
+      {"an older build", old_program_, "the new program's --version printed \"v1.0.0\", not v1.2.0"},
+      {"the running build itself", new_program_, "the new program's --version printed \"v1.1.0\", not v1.2.0"},
+      // What it printed is shown on the error's one line, its controls replaced.
+      {"a program printing more", talking,
+       "the new program's --version printed \"v1.2.0 \xEF\xBF\xBD[2J\xEF\xBF\xBD" "forged line\", not v1.2.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install(kNew);
+    ServeArchive(ZipBytes({{"Tanglethorne", c.program}, {"Tanglethorne.sig", SignEd25519(release_key_, c.program)}}));
+    OfferRelease("1.2.0", ReleaseURL());
+    RunResult r = RunSelf();
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.out, kChecked +
+                         "Downloading: v1.1.0 => v1.2.0 - SUCCESS\n"
+                         "Unzipping - SUCCESS\n"
+                         "Testing new version - FAIL\n" +
+                         c.error + "\n");
+    EXPECT_EQ(ReadFile(exe_), new_program_);
+    EXPECT_EQ(ReadFile(dir_ / "Tanglethorne_v1.2.0"), c.program);  // left for the user to look at
+  }
+}
+
+// A release over HTTPS that redirects to plain HTTP is not followed there.
+TEST_F(SelfUpdate, FollowsRedirectsToHttpsOnly) {
+  LocalServer plain;
+  plain.Serve(kReleasePath, ZipBytes({{"Tanglethorne", new_program_},
+                                      {"Tanglethorne.sig", SignEd25519(release_key_, new_program_)}}));
+  server_.Redirect(kReleasePath, plain.url(kReleasePath));
+  OfferRelease("1.1.0", ReleaseURL());
+  RunResult r = RunSelf();
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  const std::string failed = kChecked + "Downloading: v1.0.0 => v1.1.0 - FAIL\nGet \"";
+  EXPECT_EQ(r.out.substr(0, failed.size()), failed) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\": refusing an address that is not HTTPS (redirected there)\n")) << r.out;
+  EXPECT_EQ(plain.requests().size(), 0u);
+  ExpectUntouched();
+
+  // An HTTPS redirect is still followed.
+  server_.Redirect(kReleasePath, server_.url("/files/moved.zip"));
+  server_.Serve("/files/moved.zip", ZipBytes({{"Tanglethorne", new_program_},
+                                              {"Tanglethorne.sig", SignEd25519(release_key_, new_program_)}}));
+  r = RunSelf();
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.out, kUnzipped + "Testing new version - SUCCESS\n"
+                               "Replacing Tanglethorne_v1.1.0 => Tanglethorne - SUCCESS\n");
+}
+
+// An endless body, or one declared larger than a program may be, is given up
+// at the entries' cap instead of filling memory.
+TEST_F(SelfUpdate, GivesUpABodyLargerThanTheCap) {
+  for (bool declared : {false, true}) {
+    SCOPED_TRACE(declared ? "declared 300 MiB" : "endless");
+    server_.Handle(kReleasePath, [declared](const httplib::Request&, httplib::Response& res) {
+      auto provide = [](std::size_t, httplib::DataSink& sink) {
+        static const std::string zeros(1 << 20, '\0');
+        return sink.write(zeros.data(), zeros.size());
+      };
+      if (declared) {
+        res.set_content_provider(300u << 20, "application/octet-stream",
+                                 [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   return provide(offset, sink);
+                                 });
+      } else {
+        res.set_chunked_content_provider("application/octet-stream", provide);
+      }
+    });
+    OfferRelease("1.1.0", ReleaseURL());
+    RunResult r = RunSelf();
+    ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+    EXPECT_EQ(r.out, kDownloaded + "Unzipping - FAIL\nbody larger than 268435456 bytes\n");
+    ExpectUntouched();
+  }
+}
+
 TEST_F(SelfUpdate, FailsTheDownloadOnPlainHttpOrAnErrorStatus) {
   OfferRelease("1.1.0", "http://127.0.0.1:" + std::to_string(server_.port()) + kReleasePath + kReleaseQuery);
   RunResult r = RunSelf();

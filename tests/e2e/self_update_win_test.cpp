@@ -88,6 +88,19 @@ TEST_F(SelfUpdateWindows, ReplacesTheRunningExecutableAndCleansUpOnTheNextStart)
   EXPECT_EQ(Files(), std::vector<std::string>{"Tanglethorne.exe"});
 }
 
+// An older signed build served as the newer release is not installed.
+TEST_F(SelfUpdateWindows, KeepsTheRunningExecutableWhenTheNewOneIsNotTheReleasedVersion) {
+  server_.Serve(kReleasePath, ZipBytes({{"Tanglethorne.exe", old_program_},
+                                        {"Tanglethorne.exe.sig", SignEd25519(key_, old_program_)}}));
+  RunResult r = Run({"--self"});
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.out, kDownloaded +
+                       "Unzipping - SUCCESS\n"
+                       "Testing new version - FAIL\n"
+                       "the new program's --version printed \"v1.0.0\", not v1.1.0\n");
+  EXPECT_EQ(ReadFile(exe_), old_program_);
+}
+
 TEST_F(SelfUpdateWindows, TakesOnlyTheWindowsProgramFromTheArchive) {
   const std::string sig = SignEd25519(key_, new_program_);
   const struct {

@@ -5,21 +5,16 @@
 #include <string>
 
 #include "base/utf8.hpp"
+#include "platform/terminal_filter.hpp"
 
 namespace tt::json {
 namespace {
 
-// What may stand raw in a dump: printable ASCII, line breaks and blanks of
-// the layout, and UTF-8 of code points beyond the C1 block.
+// Raw in a dump: nothing the terminal filter would change, so the text
+// reaches the reader as written.
 void ExpectTerminalSafe(const std::string& text) {
   ASSERT_TRUE(base::IsValidUtf8(text)) << text;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << "byte " << int(c) << " at " << i << " of " << text;
-    if (c == 0xC2 && i + 1 < text.size()) {
-      EXPECT_GE(static_cast<unsigned char>(text[i + 1]), 0xA0) << "C1 character at " << i << " of " << text;
-    }
-  }
+  EXPECT_EQ(platform::TerminalSafe(text), text);
 }
 
 TEST(JsonOutput, ValidTextComesBackExactlyAndNothingRawCanDriveATerminal) {
@@ -29,7 +24,8 @@ TEST(JsonOutput, ValidTextComesBackExactlyAndNothingRawCanDriveATerminal) {
       "quote \" backslash \\ slash /",
       "tab\tline\nreturn\rescape\x1b[2J bell\x07 nul" + std::string(1, '\0') + " unit\x1f",
       "DEL \x7f C1 \xC2\x80 \xC2\x85 \xC2\x9B[2J \xC2\x9F, next \xC2\xA0 kept",
-      "\xC3\xA9t\xC3\xA9 \xE2\x80\xAE rtl \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80 \xEF\xBF\xBD",
+      "bidi \xE2\x80\xAE \xE2\x81\xA6 \xD8\x9C \xE2\x80\x8F, separators \xE2\x80\xA8 \xE2\x80\xA9",
+      "\xC3\xA9t\xC3\xA9 \xE2\x80\x8B zero width \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80 \xEF\xBF\xBD",
   };
   for (const std::string& s : cases) {
     Document doc{{"value", s}, {"list", {s, s}}, {"map", {{s, s}}}};
@@ -43,7 +39,7 @@ TEST(JsonOutput, ValidTextComesBackExactlyAndNothingRawCanDriveATerminal) {
     // Keys keep the order they were added in.
     EXPECT_EQ(back.begin().key(), "value");
   }
-  EXPECT_EQ(Dump(Document{{"a", "\x7f\xC2\x9B"}}), "{\n  \"a\": \"\\u007f\\u009b\"\n}\n");
+  EXPECT_EQ(Dump(Document{{"a", "\x1b\x7f\xC2\x9B\xE2\x80\xAE"}}), "{\n  \"a\": \"\\u001b\\u007f\\u009b\\u202e\"\n}\n");
 }
 
 // Manifests are not always saved as UTF-8: each stray byte is one U+FFFD,

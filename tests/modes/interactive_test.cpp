@@ -203,5 +203,22 @@ TEST(Interactive, FetchErrorIsReportedUnderTheName) {
                     ":: 0 updates available (0 are up to date).\n\nPress any key to exit...");
 }
 
+// A name can't forge a line of the list or the transcript: its line breaks
+// and bidirectional controls print as U+FFFD, on the mod's own line.
+TEST(Interactive, NamesFromOutsideStayOnTheirLine) {
+  ModWorld w;
+  w.AddMod({.entry = "foo.zip",
+            .manifest = R"({"modid": "foo", "version": "1.0.0",
+                            "name": "Foo\n[2] Evil (v1.0.0 -> v9.9.9) - x\u202e\r"})"});
+  w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}});
+  auto s = w.Settings();
+  s.DryRun = true;
+  const std::string R = "\xEF\xBF\xBD";
+  const std::string shown = "Foo" + R + "[2] Evil (v1.0.0 -> v9.9.9) - x" + R + R;
+  EXPECT_EQ(run(s, "\n"), ":: Searching for updates...\n:: 1 updates available (0 are up to date).\n\n[1] " + shown +
+                              " (v1.0.0 -> v1.2.0) - " + test::DefaultPageURL("foo") + "\n" + kPrompt +
+                              "\n:: Updating mods...\n " + shown + "@v1.2.0 - OK\nPress any key to exit...");
+}
+
 }  // namespace
 }  // namespace tt::modes

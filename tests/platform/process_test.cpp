@@ -23,6 +23,19 @@ TEST(RunQuietly, GivesTheExitCodeOfAWindowsProgram) {
   EXPECT_EQ(*bad, 2);
 }
 
+// Its version goes to standard output, which is kept; a limit cuts it.
+TEST(RunForOutput, KeepsWhatAWindowsProgramPrints) {
+  Result<ProgramOutput> r = RunForOutput(TT_BINARY_PATH, {"--version"}, 4096);
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_EQ(r->status, 0);
+  EXPECT_EQ(r->output.substr(0, 1), "v");
+  EXPECT_EQ(r->output.back(), '\n');
+  r = RunForOutput(TT_BINARY_PATH, {"--version"}, 2);
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_EQ(r->output.size(), 2u);
+  EXPECT_EQ(r->output[0], 'v');
+}
+
 TEST(RunQuietly, FailsWhenTheFileIsNoProgram) {
   test::TempDir dir;
   const std::string text = dir / "Tanglethorne_v9.9.9.exe";
@@ -96,6 +109,26 @@ TEST(RunQuietly, FailsWhenTheProgramCannotStartOrIsKilled) {
     ASSERT_FALSE(r.has_value()) << "exit code " << *r;
     EXPECT_EQ(r.error().Text().rfind(c.error_starts, 0), 0u) << r.error().Text();
   }
+}
+
+// Standard output is kept up to the limit; the program never waits on a
+// full pipe for the rest, and its other streams stay on the null device.
+TEST(RunForOutput, KeepsStandardOutputUpToTheLimit) {
+  test::TempDir dir;
+  std::string prog = WriteScript(dir, "talker",
+                                 "#!/bin/sh\n"
+                                 "echo \"$1\"; echo to-stderr >&2\n"
+                                 "read line && echo got-input\n"
+                                 "head -c 1000000 /dev/zero\n"
+                                 "exit 3\n");
+  Result<ProgramOutput> r = RunForOutput(prog, {"v1.2.3"}, 10);
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_EQ(r->status, 3);
+  EXPECT_EQ(r->output, std::string("v1.2.3\n\0\0\0", 10));
+  r = RunForOutput(prog, {"v1.2.3"}, 1u << 21);
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_EQ(r->output.size(), 7u + 1000000u);
+  EXPECT_FALSE(RunForOutput(dir / "nothing-here", {}, 10).has_value());
 }
 
 #endif

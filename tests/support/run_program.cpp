@@ -39,11 +39,12 @@ struct Fd {
 
 // A pseudo-terminal: the master end for us, the slave end for the child.
 // Output processing is off so the bytes read are the bytes written.
-bool MakeTerminal(Fd& master, Fd& slave, unsigned short columns) {
+bool MakeTerminal(Fd& master, Fd& slave, std::string& name_out, unsigned short columns) {
   master.fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master.fd < 0 || ::grantpt(master.fd) != 0 || ::unlockpt(master.fd) != 0) return false;
   const char* name = ::ptsname(master.fd);
   if (name == nullptr) return false;
+  name_out = name;
   slave.fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave.fd < 0) return false;
   termios t{};
@@ -141,7 +142,8 @@ RunResult RunProgram(const RunOptions& options) {
     return result;
   }
   Fd term_m, term_s;
-  if (options.terminal != Terminal::None && !MakeTerminal(term_m, term_s, options.terminalColumns)) {
+  std::string term_name;
+  if (options.terminal != Terminal::None && !MakeTerminal(term_m, term_s, term_name, options.terminalColumns)) {
     result.error = ErrnoText("pseudo-terminal", errno);
     return result;
   }
@@ -150,7 +152,9 @@ RunResult RunProgram(const RunOptions& options) {
   const bool typed = options.terminal == Terminal::All;
   const bool outOnTerminal = typed || options.terminal == Terminal::StdoutAndStderr;
   if (typed) {
-    posix_spawn_file_actions_adddup2(&sa.actions, term_s.fd, 0);
+    // Opened anew in a session of its own, it becomes the child's controlling
+    // terminal, as a console is: a Ctrl-C typed there signals the child.
+    posix_spawn_file_actions_addopen(&sa.actions, 0, term_name.c_str(), O_RDWR, 0);
   } else switch (options.stdinMode) {
     case StdinMode::Text:
       posix_spawn_file_actions_adddup2(&sa.actions, in_r.fd, 0);
@@ -173,7 +177,8 @@ RunResult RunProgram(const RunOptions& options) {
   sigemptyset(&empty_mask);
   posix_spawnattr_setsigdefault(&sa.attr, &default_signals);
   posix_spawnattr_setsigmask(&sa.attr, &empty_mask);
-  posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&sa.attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                        (typed ? POSIX_SPAWN_SETSID : 0)));
 
   std::vector<std::string> argv_strings;
   if (!options.user.empty()) {

@@ -9,8 +9,9 @@
 // TMPDIR a per-test folder whenever the page cache may be touched.
 // On Windows (run_program_win.cpp) the child also gets the variables Windows
 // needs (SystemRoot, windir, SystemDrive), and unless `env` sets them TEMP
-// and TMP from TMPDIR and APPDATA from XDG_CONFIG_HOME, else HOME/.config, so
-// one test works on both systems. fileSizeLimit and user are POSIX only.
+// and TMP from TMPDIR, APPDATA from XDG_CONFIG_HOME, else HOME/.config, and
+// LOCALAPPDATA from XDG_STATE_HOME, else HOME/.local/state, so one test works
+// on both systems. fileSizeLimit and user are POSIX only.
 
 #include <chrono>
 #include <condition_variable>
@@ -34,7 +35,8 @@ enum class Terminal {
   None,
   Stderr,           // standard output stays a pipe
   StdoutAndStderr,  // both on one terminal, as in a console
-  All,              // standard input too: what Child::Send gives is typed there (and echoed)
+  All,              // standard input too, and the controlling terminal: what Child::Send gives is typed
+                    // there (and echoed; "\x03" is Ctrl-C)
 };
 
 struct RunOptions;

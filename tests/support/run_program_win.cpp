@@ -62,6 +62,13 @@ std::wstring EnvironmentBlock(std::map<std::string, std::string> env) {
       env["APPDATA"] = platform::JoinPath(given("HOME"), ".config");
     }
   }
+  if (!has("LOCALAPPDATA")) {
+    if (!given("XDG_STATE_HOME").empty()) {
+      env["LOCALAPPDATA"] = given("XDG_STATE_HOME");
+    } else if (!given("HOME").empty()) {
+      env["LOCALAPPDATA"] = platform::JoinPath(platform::JoinPath(given("HOME"), ".local"), "state");
+    }
+  }
   std::wstring block;
   for (const auto& [k, v] : env) {
     block += Widen(k + "=" + v);

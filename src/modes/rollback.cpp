@@ -1,0 +1,122 @@
+#include "modes/rollback.hpp"
+
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/interrupt.hpp"
+#include "platform/terminal_filter.hpp"
+#include "update/recovery.hpp"
+#include "update/rollback.hpp"
+#include "update/run_history.hpp"
+
+namespace tt::modes {
+
+using platform::OneLine;
+
+namespace {
+
+// The interactive mode's transcript: the outcome on the mod's line.
+class Narrator final : public update::ReplaceObserver {
+ public:
+  explicit Narrator(std::ostream& out) : out_(out) {}
+  void BackupFailed(const Error& err) override { out_ << "- " << err.Text() << "\n"; }
+  void Downloading() override { out_.flush(); }
+  void Downloaded() override { out_ << " - OK\n"; }
+  void DownloadFailed(const Error& err) override { out_ << "- " << err.Text() << "\n"; }
+  void RestoreFailed(const Error& err) override { out_ << "Restore: " << err.Text() << "\n"; }
+  void RemoveFailed(const Error& err) override { out_ << "Cleanup: " << err.Text() << "\n"; }
+
+ private:
+  std::ostream& out_;
+};
+
+}  // namespace
+
+int Rollback(const update::Services& services, std::ostream& out) {
+  const config::Settings& cfg = services.settings;
+  if (!cfg.DryRun) update::RecoverInterruptedReplacements(cfg.ModPath, cfg.BackupPath, out, std::cerr);
+  std::vector<update::HistoryRun> history;
+  if (!cfg.HistoryFile.empty()) {
+    Result<std::vector<update::HistoryRun>> read = update::ReadHistory(cfg.HistoryFile);
+    if (!read) {
+      out << read.error().Text() << "\n";
+      return 1;
+    }
+    history = std::move(*read);
+  }
+  const update::HistoryRun* run = update::NewestToUndo(history, cfg.ModPath);
+  if (run == nullptr) {
+    out << "Nothing to roll back for " << cfg.ModPath << "\n";
+    return 1;
+  }
+  out << ":: Rolling back the " << run->Kind << " of " << run->Started << "...\n" << std::flush;
+  std::vector<update::UndoStep> steps = update::PlanUndo(*run);
+
+  update::RunHistory record(cfg, "rollback");
+  record.Run().Undoes = run->Id;
+  // Even with no mod to put back, the run is to be marked.
+  if (!cfg.DryRun) record.WriteEvenEmpty();
+  int putBack = 0, removed = 0, already = 0, left = 0, failed = 0;
+  bool cutShort = false;
+  update::ReplaceObserver quiet;  // a removal is told by its result alone
+  {
+    // A signal is only noted: the walk stops before its next mod, and the
+    // end of the guard ends the run once the record is written.
+    platform::ReplacementGuard walk;
+    for (update::UndoStep& step : steps) {
+      if (platform::InterruptExitStatus() != 0) {
+        cutShort = true;
+        break;
+      }
+      const update::HistoryChange& c = *step.change;
+      const std::string name = OneLine(c.Name.empty() ? c.ModID : c.Name);
+      switch (step.kind) {
+        case update::UndoKind::already:
+          out << " " << name << "@" << (c.OldFile.empty() ? c.NewVersion : c.OldVersion) << " - already as before\n";
+          ++already;
+          break;
+        case update::UndoKind::changed:
+          out << " " << name << "@" << c.NewVersion << " - left as it is: " << OneLine(step.why) << "\n";
+          ++left;
+          break;
+        case update::UndoKind::remove:
+          out << " " << name << "@" << c.NewVersion;
+          if (cfg.DryRun) {
+            out << " - would be removed\n";
+            ++removed;
+          } else if (Status st = update::Undo(services, step, record, quiet); st) {
+            out << " - removed\n";
+            ++removed;
+          } else {
+            out << "- " << OneLine(st.error().Text()) << "\n";
+            ++failed;
+          }
+          break;
+        case update::UndoKind::put_back: {
+          out << " " << name << "@" << c.OldVersion;
+          if (cfg.DryRun) {
+            out << (step.fromBackup.empty() ? " - would be downloaded\n" : " - would be put back from " + step.fromBackup + "\n");
+            ++putBack;
+            break;
+          }
+          Narrator narrator(out);
+          if (update::Undo(services, step, record, narrator)) ++putBack;
+          else ++failed;
+          break;
+        }
+      }
+      out.flush();
+    }
+    out << ":: " << putBack << " put back, " << removed << " removed, " << already << " already as before, " << left
+        << " left as they are, " << failed << " failed.\n"
+        << std::flush;
+    // A mod left as it is was changed by the player since: nothing more can
+    // be undone for it, so the run is done with.
+    if (failed == 0 && !cutShort && !cfg.DryRun) record.Run().RolledBack = run->Id;
+  }
+  return failed == 0 && left == 0 && !cutShort ? 0 : 1;
+}
+
+}  // namespace tt::modes
