@@ -161,7 +161,7 @@ std::optional<Round> RunRound(const fs::path& dir, int mods, std::chrono::millis
   std::ostream out(&watch);
   std::istringstream in("\n");
   tt::modes::Interactive(services, in, out);
-  tt::moddb::WaitForCacheWrites();
+  pages.WaitForCacheWrites();
 
   const std::string summary = ":: " + std::to_string(mods) + " updates available (0 are up to date).";
   if (!watch.start || !watch.end || watch.text.find(summary) == std::string::npos) {

@@ -164,7 +164,7 @@ void MeasureFetched(const char* what, const std::string& root, int port, bool dr
     } else {
       tt::modes::List(services, out);
     }
-    tt::moddb::WaitForCacheWrites();
+    pages.WaitForCacheWrites();
     // Every page was fetched and decoded.
     const std::string expected = dryRun ? ":: 0 updates available (100 are up to date)." : "big99";
     _exit(out.str().find(expected) != std::string::npos ? 0 : 1);

@@ -178,7 +178,7 @@ int RunOnce(const std::string& mode, const std::string& base, const fs::path& di
   } else {
     return 2;
   }
-  tt::moddb::WaitForCacheWrites();
+  pages.WaitForCacheWrites();
   // Every mod replaced (the simple mode also says SUCCESS for each removed backup).
   const std::string& text = out.str();
   std::size_t done = 0;

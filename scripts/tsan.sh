@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
-# Builds the suite with ThreadSanitizer (GCC, build/tsan) and runs the tests
-# whose code runs on several threads: discovery, page fetches and the page
-# cache, the HTTP client, listing, the overlapped checks, progress lines, and
-# the downloads ahead of a walk (in process and through the real binary),
-# and the flushes that follow a large download's writes.
+# Builds the suite with ThreadSanitizer (GCC, build/tsan) and runs all of it,
+# so that a new test whose code runs on several threads can't be left out.
+# JOBS sets the parallelism of the build and of ctest (default: all cores).
 #   scripts/tsan.sh [extra ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 build=build/tsan
 
 # Line tables (-g1) are all a race report needs; -O1 compiles a third faster
@@ -17,8 +15,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANGLETHORNE
   -DTANGLETHORNE_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
-pattern='ManifestsFromPath|ParseModFS|KeptTexts|ByteBudget|BoundedPool|Fetch|PageCache|Cache|HttpClient|RealServer|Listing|CheckUpdates'
-pattern+='|Overlap|Prefetch|CheckEach|Concurren|Parallel|Hostile|Progress|RunAhead|DownloadAhead|SyncBehind|DownloadTest'
 # glibc guards its time zone state with a lock of its own that TSan can't
 # see; libzip reaches it (mktime) from every discovery worker.
 cat >"$build/tsan.supp" <<'SUPP'
@@ -27,6 +23,14 @@ race:tzset_internal
 # synchronisation inside it is invisible to the sanitizer.
 race:libcpp-httplib.so
 SUPP
+# The sanitizer holds a signal back until the thread it reached calls a
+# function the sanitizer wraps; a program blocked at a prompt or in a
+# download on its own thread, in a call made inside a library it does not
+# wrap, never gets there. These end-to-end tests signal it just then, and
+# hang under it whatever the code; a new one shows as a timeout, never as a
+# test left out.
+skip='^(InterruptE2E\.(SignalAtAPromptEndsAtOnceAndTouchesNothing|SignalDuringDownloadPutsTheModBack)'
+skip+='|RollbackE2E\.(ARunCutShortRecordsWhatItFinished|ARollbackCutShortIsFinishedByTheNextOne))$'
 # halt_on_error: a race fails its test instead of only printing a report.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/$build/tsan.supp ${TSAN_OPTIONS:-}" \
-  ctest --test-dir "$build" -j "$jobs" -R "$pattern" --output-on-failure --timeout 300 "$@"
+  ctest --test-dir "$build" -j "$jobs" -E "$skip" --output-on-failure --timeout 300 "$@"

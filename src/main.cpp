@@ -47,9 +47,9 @@ int run(int argc, char** argv) {
     return started.error().Code;
   }
   const config::Settings s = std::move(*started);
-  // Never destroyed: threads still fetching while the process exits must not
-  // find the client gone.
-  static tt::net::HttpClient& http = *new tt::net::CurlHttpClient();
+  // Every thread that fetches is joined before its mode returns; the page
+  // source's end then waits for its cache writes.
+  tt::net::CurlHttpClient http;
   tt::moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
   const tt::update::Services services{.settings = s, .http = http, .pages = pages};
   tt::platform::EnableConsoleColour();

@@ -7,8 +7,8 @@
 
 namespace tt::base {
 
-RunAhead::RunAhead(std::size_t count, std::size_t limit, std::function<void(std::size_t)> job)
-    : job_(std::move(job)), done_(count, 0) {
+AheadRunner::AheadRunner(std::size_t count, std::size_t limit, std::function<void(std::size_t)> job)
+    : job_(std::move(job)), states_(count, State::waiting) {
   if (count == 0) return;
   try {
     runner_ = std::thread([this, count, limit] {
@@ -16,15 +16,13 @@ RunAhead::RunAhead(std::size_t count, std::size_t limit, std::function<void(std:
       RunBounded(count, limit, [this](std::size_t i) {
         {
           std::lock_guard lock(mutex_);
-          if (stopping_) {
-            done_[i] = 1;
-            return;
-          }
+          if (stopping_) return;
+          states_[i] = State::running;
         }
         job_(i);
         {
           std::lock_guard lock(mutex_);
-          done_[i] = 1;
+          states_[i] = State::done;
         }
         finished_.notify_all();
       });
@@ -34,7 +32,7 @@ RunAhead::RunAhead(std::size_t count, std::size_t limit, std::function<void(std:
   }
 }
 
-RunAhead::~RunAhead() {
+AheadRunner::~AheadRunner() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -42,17 +40,20 @@ RunAhead::~RunAhead() {
   if (runner_.joinable()) runner_.join();
 }
 
-void RunAhead::Wait(std::size_t i) {
-  if (!runner_.joinable()) {
-    std::unique_lock lock(mutex_);
-    if (done_[i] != 0) return;
-    done_[i] = 1;
+void AheadRunner::Wait(std::size_t i) {
+  std::unique_lock lock(mutex_);
+  if (!runner_.joinable() && states_[i] == State::waiting) {
+    // No thread: the first to wait runs it, the others wait for that.
+    states_[i] = State::running;
     lock.unlock();
     job_(i);
+    lock.lock();
+    states_[i] = State::done;
+    lock.unlock();
+    finished_.notify_all();
     return;
   }
-  std::unique_lock lock(mutex_);
-  finished_.wait(lock, [&] { return done_[i] != 0; });
+  finished_.wait(lock, [&] { return states_[i] == State::done; });
 }
 
 }  // namespace tt::base

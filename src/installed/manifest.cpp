@@ -1,6 +1,5 @@
 #include "installed/manifest.hpp"
 
-#include "moddb/address.hpp"
 #include "platform/paths.hpp"
 #include "platform/terminal_filter.hpp"
 
@@ -14,7 +13,7 @@ std::string Manifest::String() const {
   return base;
 }
 
-std::string Manifest::Details(std::string_view modDBBase) const {
+std::string Manifest::Details(std::string_view pageURL) const {
   using platform::OneLine;
   if (Error) return "File:\t\t" + OneLine(platform::BaseName(Path)) + "\nError:\t\t" + OneLine(Error->Text());
 
@@ -31,16 +30,8 @@ std::string Manifest::Details(std::string_view modDBBase) const {
   }
   // A description of several lines is real; its lines stay inside the field.
   out += "\nDescription:\t" + platform::IndentedLines(Description, "\t\t");
-  out += "\nURL:\t\t" + OneLine(PageURL(modDBBase));
+  out += "\nURL:\t\t" + OneLine(pageURL);
   return out;
 }
 
-std::string Manifest::PageURL(std::string_view modDBBase) const {
-  if (!Page) return "";
-  Result<std::string> url = Page->UrlAlias ? moddb::ModPageByAliasURL(modDBBase, *Page->UrlAlias)
-                                           : moddb::ModPageByNumberURL(modDBBase, Page->AssetID);
-  return url ? *url : "";
-}
-
 }  // namespace tt::installed
-

@@ -1,8 +1,7 @@
 #pragma once
 // One installed mod: where it is, whether its "modinfo.json" could be read,
-// its mod database page once fetched, and the manifest's fields. A plain
-// record: fetching its page is update::FetchPage; discovery may leave its
-// texts out, and ReadTextsBack (kept_texts.hpp) reads them back.
+// and the manifest's fields. A plain record: discovery may leave its texts
+// out, and ReadTextsBack (kept_texts.hpp) reads them back.
 
 #include <cstdint>
 #include <map>
@@ -12,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "moddb/mod_page.hpp"
 #include "base/semver.hpp"
 #include "base/error.hpp"
 
@@ -24,9 +22,6 @@ enum class AppSide : uint8_t { absent = 0, server = 1, client = 2, universal = 3
 struct Manifest {
   std::string Path;
   std::optional<tt::Error> Error;
-  std::shared_ptr<const moddb::ModPage> Page;
-  // Why the page fetch failed; kept so that nothing asks twice.
-  std::optional<tt::Error> PageError;
 
   tt::installed::Type Type = tt::installed::Type::theme;
   std::string Name;
@@ -51,15 +46,11 @@ struct Manifest {
   // Name@version, or the last element of Path without its extension.
   std::string String() const;
 
-  // The listing's block for this mod (no trailing line break), with its
-  // page address on the database at modDBBase. Texts left out are not read
+  // The listing's block for this mod (no trailing line break), with the
+  // web address of its page on the database. Texts left out are not read
   // back here. Each text is shown as platform::OneLine gives it, the
   // description's lines each at the field's indentation.
-  std::string Details(std::string_view modDBBase) const;
-
-  // Web page address of Page on the database at modDBBase (by alias, else by
-  // number); "" when Page is not set or the address can't be formed.
-  std::string PageURL(std::string_view modDBBase) const;
+  std::string Details(std::string_view pageURL) const;
 };
 
 }  // namespace tt::installed

@@ -157,4 +157,10 @@ Result<std::string> ModPageByNumberURL(std::string_view base, int64_t assetID) {
   return JoinURLPath(base, {"show/mod", number});
 }
 
+std::string ModPageURL(std::string_view base, const ModPage& page) {
+  Result<std::string> url =
+      page.UrlAlias ? ModPageByAliasURL(base, *page.UrlAlias) : ModPageByNumberURL(base, page.AssetID);
+  return url ? *url : "";
+}
+
 }  // namespace tt::moddb

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "moddb/mod_page.hpp"
 
 namespace tt::moddb {
 
@@ -34,5 +35,9 @@ Result<std::string> ModDocumentURL(std::string_view base, std::string_view modID
 Result<std::string> ModPageByAliasURL(std::string_view base, std::string_view alias);
 // base + "show/mod/" + assetID in decimal.
 Result<std::string> ModPageByNumberURL(std::string_view base, int64_t assetID);
+
+// The web address of `page` (by alias, else by number); "" when it can't
+// be formed.
+std::string ModPageURL(std::string_view base, const ModPage& page);
 
 }  // namespace tt::moddb

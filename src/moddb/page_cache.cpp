@@ -1,7 +1,6 @@
 #include "moddb/page_cache.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -10,7 +9,6 @@
 #include "json/decode.hpp"
 #include "moddb/page_slim.hpp"
 #include "net/http_client.hpp"
-#include "platform/detached.hpp"
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
 
@@ -20,22 +18,9 @@ namespace tt::moddb {
 
 namespace {
 
-// The pending-write count is heap-allocated and never freed: a write may
-// still be running while the process exits, and it must not touch an object
-// whose destructor has already run.
-struct PendingWrites {
-  std::mutex mu;
-  std::condition_variable done;
-  int count = 0;
-};
-PendingWrites& Pending() {
-  static auto* pending = new PendingWrites;
-  return *pending;
-}
-
 void SayRefusedOnce(const std::string& dir, const std::string& why) {
   static std::mutex mu;
-  static auto* said = new std::set<std::string>;  // never freed: cache writes may outlive exit
+  static auto* said = new std::set<std::string>;  // never freed: safe for a write under way at exit
   std::lock_guard lock(mu);
   if (!said->insert(dir).second) return;
   std::fprintf(stderr, "Not using the page cache: %s %s\n", dir.c_str(), why.c_str());
@@ -82,36 +67,6 @@ bool WriteCache(const std::string& cacheDir, const std::string& path, std::strin
   if (!platform::MakeDirs(cacheDir, 0700) || !CacheDirUsable(cacheDir)) return false;
   platform::AtomicFile file;
   return file.Open(path, {.tag = "tmp", .mode = 0644}) && file.Write(body) && file.Commit();
-}
-
-void WriteCacheInBackground(std::string cacheDir, std::string path, std::string body) {
-  PendingWrites& pending = Pending();
-  {
-    std::unique_lock lock(pending.mu);
-    // Each waiting write holds its body, and on a disk slower than the
-    // network they would pile up: past as many as there are fetches at
-    // once, the caller writes its own.
-    if (pending.count >= static_cast<int>(net::kTransfersAtOnce)) {
-      lock.unlock();
-      WriteCache(cacheDir, path, body);
-      return;
-    }
-    ++pending.count;
-  }
-  // Detached, owning copies of all it touches: exit never waits for a cache
-  // write, and an interrupted one leaves at most a stray temporary file.
-  auto job = [&pending, cacheDir = std::move(cacheDir), path = std::move(path), body = std::move(body)] {
-    WriteCache(cacheDir, path, body);
-    std::lock_guard lock(pending.mu);
-    if (--pending.count == 0) pending.done.notify_all();
-  };
-  platform::RunDetached(std::move(job));
-}
-
-void WaitForCacheWrites() {
-  PendingWrites& pending = Pending();
-  std::unique_lock lock(pending.mu);
-  pending.done.wait(lock, [&] { return pending.count == 0; });
 }
 
 }  // namespace tt::moddb

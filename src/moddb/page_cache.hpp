@@ -52,13 +52,4 @@ std::optional<ModPage> ReadCache(const std::string& path,
 // Returns false on any failure; the temporary is removed.
 bool WriteCache(const std::string& cacheDir, const std::string& path, std::string_view body);
 
-// WriteCache on a thread of its own; errors are dropped and nobody waits.
-// While net::kTransfersAtOnce such writes are under way, the caller writes
-// instead, so bodies waiting for a slow disk don't pile up in memory.
-void WriteCacheInBackground(std::string cacheDir, std::string path, std::string body);
-
-// Blocks until every background write started so far has finished. For tests
-// and benchmarks; the program itself never waits.
-void WaitForCacheWrites();
-
 }  // namespace tt::moddb

@@ -30,7 +30,7 @@ Result<std::shared_ptr<const ModPage>> CachedPageSource::Fetch(std::string_view 
   share.reset();
 
   // The raw answer, as other runs read it.
-  if (cachePath) WriteCacheInBackground(cacheDir_, *cachePath, std::move(response.body));
+  if (cachePath) writer_.Write(cacheDir_, *cachePath, std::move(response.body));
   return std::make_shared<const ModPage>(std::move(page));
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/byte_budget.hpp"
 #include "base/error.hpp"
+#include "moddb/cache_writer.hpp"
 #include "moddb/mod_page.hpp"
 #include "net/http_client.hpp"
 
@@ -33,7 +34,8 @@ inline constexpr std::size_t kPageDecodingBudget = 64u << 20;
 // the background. Fails on a mod id that is not one address segment
 // (CheckModIDSegment), before the cache or the database is asked, on a
 // transport error or a body that does not decode. Bodies are decoded within
-// a budget of `decodingBudget` bytes shared by the threads that fetch.
+// a budget of `decodingBudget` bytes shared by the threads that fetch. Its
+// end waits for the cache writes.
 class CachedPageSource final : public PageSource {
  public:
   CachedPageSource(net::HttpClient& http, std::string modDBBase, std::string cacheDir, bool forceRefresh,
@@ -42,12 +44,16 @@ class CachedPageSource final : public PageSource {
         decoding_(decodingBudget) {}
   Result<std::shared_ptr<const ModPage>> Fetch(std::string_view modID) override;
 
+  // Blocks until the cache writes of the fetches so far have finished.
+  void WaitForCacheWrites() { writer_.Wait(); }
+
  private:
   net::HttpClient& http_;
   std::string base_;
   std::string cacheDir_;
   bool forceRefresh_;
   base::ByteBudget decoding_;
+  CacheWriter writer_;
 };
 
 // Pages held in memory; an id without one fails with ErrNoPage.

@@ -11,6 +11,7 @@
 #include "installed/discovery.hpp"
 #include "installed/kept_texts.hpp"
 #include "json/output.hpp"
+#include "moddb/address.hpp"
 #include "platform/paths.hpp"
 #include "platform/terminal_filter.hpp"
 #include "update/check.hpp"
@@ -114,7 +115,7 @@ int Check(const update::Services& services, std::ostream& out, std::ostream& err
   std::vector<Row> rows;
   rows.reserve(found->size());
   update::CheckEach(services, *found, [&](const update::Checked& c) {
-    rows.push_back({&c.mod, c.verdict, c.outcome, c.mod.PageURL(cfg.ModDBBase)});
+    rows.push_back({&c.mod, c.verdict, c.outcome, c.page ? moddb::ModPageURL(cfg.ModDBBase, *c.page) : ""});
   }, update::CheckCounter::while_waiting);
 
   int status = kCheckUpToDate;

@@ -12,6 +12,7 @@
 #include "filter/exclusion.hpp"
 #include "installed/kept_texts.hpp"
 #include "installed/manifest.hpp"
+#include "moddb/address.hpp"
 #include "modes/update_common.hpp"
 #include "update/check.hpp"
 #include "update/download_ahead.hpp"
@@ -28,18 +29,19 @@ namespace tt::modes {
 using platform::OneLine;
 namespace {
 
-// An installed mod with the release found for it.
+// An installed mod with the release found for it, and its page's address.
 struct candidate {
   installed::Manifest* m;
   update::Update u;
+  std::string url;
 };
 
-void printPairs(std::ostream& out, const std::string& base, const char* title, const std::vector<candidate>& list) {
+void printPairs(std::ostream& out, const char* title, const std::vector<candidate>& list) {
   if (list.empty()) return;
   out << title << "\n";
   for (const auto& p : list)
     out << " " << OneLine(p.m->Name) << " (" << p.m->Version.String() << " -> " << p.u.Version.String() << ") - "
-        << OneLine(p.m->PageURL(base)) << "\n";
+        << OneLine(p.url) << "\n";
 }
 
 // Every outcome on the mod's line; nothing here stops the caller.
@@ -84,6 +86,9 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
   std::map<std::string, tt::Error> errors;
   update::CheckEach(services, *found, [&](const update::Checked& c) {
     installed::Manifest& m = c.mod;
+    const auto kept = [&] {
+      return candidate{&m, c.outcome.update, c.page ? moddb::ModPageURL(cfg.ModDBBase, *c.page) : ""};
+    };
     // Every mod but an up-to-date one is named later, or kept for its update.
     if (c.verdict != update::Verdict::up_to_date) installed::ReadTextsBack(m);
     switch (c.verdict) {
@@ -95,19 +100,19 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
         errors.insert_or_assign(m.Name, *m.Error);
         break;
       case update::Verdict::update:
-        available.push_back({&m, c.outcome.update});
+        available.push_back(kept());
         break;
       case update::Verdict::up_to_date:
         ++upToDate;
         break;
       case update::Verdict::pre_release:
-        preRelease.push_back({&m, c.outcome.update});
+        preRelease.push_back(kept());
         break;
       case update::Verdict::pre_release_game:
-        preReleaseGame.push_back({&m, c.outcome.update});
+        preReleaseGame.push_back(kept());
         break;
       case update::Verdict::other_game:
-        otherGame.push_back({&m, c.outcome.update});
+        otherGame.push_back(kept());
         break;
       case update::Verdict::failed:
         errors.insert_or_assign(m.Name, *c.outcome.error);
@@ -119,16 +124,16 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
     out << ":: Errors encountered during check:\n";
     for (const auto& [name, err] : errors) out << " " << OneLine(name) << ": " << OneLine(err.Text()) << "\n";
   }
-  printPairs(out, cfg.ModDBBase, ":: Pre-release updates skipped:", preRelease);
-  printPairs(out, cfg.ModDBBase, ":: Unstable updates skipped:", preReleaseGame);
-  printPairs(out, cfg.ModDBBase, ":: Updates for other game versions skipped:", otherGame);
+  printPairs(out, ":: Pre-release updates skipped:", preRelease);
+  printPairs(out, ":: Unstable updates skipped:", preReleaseGame);
+  printPairs(out, ":: Updates for other game versions skipped:", otherGame);
   out << ":: " << available.size() << " updates available (" << upToDate << " are up to date).\n\n";
   if (available.empty()) return;
 
   for (std::size_t k = 0; k < available.size(); ++k) {
     const auto& p = available[k];
     out << "[" << k + 1 << "] " << OneLine(p.m->Name) << " (" << p.m->Version.String() << " -> "
-        << p.u.Version.String() << ") - " << OneLine(p.m->PageURL(cfg.ModDBBase)) << "\n";
+        << p.u.Version.String() << ") - " << OneLine(p.url) << "\n";
   }
   std::string expression;
   if (!cfg.NoConfirm) {

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "installed/kept_texts.hpp"
 #include "json/output.hpp"
+#include "moddb/address.hpp"
 #include "platform/paths.hpp"
-#include "update/prefetch.hpp"
-#include "update/selection.hpp"
+#include "platform/terminal_filter.hpp"
+#include "update/check.hpp"
 #include "modes/update_common.hpp"
 #include "base/bounded_pool.hpp"
 #include "platform/progress.hpp"
@@ -20,17 +22,23 @@ namespace {
 
 const std::string kSeparator(80, '=');
 
-// Every mod's page, failed manifests too: a failed fetch only leaves its URL empty.
-void fetchPages(const update::Services& services, const ModList& mods) {
+// The web page address of every mod, failed ones too: a failed fetch only
+// leaves its URL empty.
+std::vector<std::string> pageURLs(const update::Services& services, const ModList& mods) {
+  std::vector<std::string> urls(mods.size());
   std::atomic<std::size_t> fetched{0};
   platform::ProgressTask checking(
       [&](double) { return platform::CountLine("checking", fetched.load(), mods.size()); },
       platform::kProgressDelay);
   base::RunBounded(mods.size(), update::kPageFetchesAtOnce, [&](std::size_t i) {
-    (void)update::FetchPage(services.pages, *mods[i]);
-    update::KeepPageHead(*mods[i]);
+    auto page = services.pages.Fetch(mods[i]->ModID);
+    if (page) {
+      urls[i] = moddb::ModPageURL(services.settings.ModDBBase, **page);
+      update::KeepPageHead(*page);
+    }
     ++fetched;
   });
+  return urls;
 }
 
 const char* typeName(installed::Type t) {
@@ -54,7 +62,7 @@ json::Document sideOf(installed::AppSide side) {
 
 // Every key in each; a mod whose manifest did not read has null for all of
 // them but `file` and `error`.
-json::Document modDocument(const installed::Manifest& m, const std::string& modDBBase) {
+json::Document modDocument(const installed::Manifest& m, const std::string& pageURL) {
   json::Document d{{"file", platform::BaseName(m.Path)}};
   for (const char* key : {"modid", "name", "version", "type", "side", "authors", "description", "website",
                           "dependencies", "page"}) {
@@ -75,7 +83,7 @@ json::Document modDocument(const installed::Manifest& m, const std::string& modD
   d["description"] = m.Description;
   d["website"] = m.Website;
   d["dependencies"] = std::move(dependencies);
-  if (std::string page = m.PageURL(modDBBase); !page.empty()) d["page"] = std::move(page);
+  if (!pageURL.empty()) d["page"] = pageURL;
   return d;
 }
 
@@ -85,16 +93,16 @@ void List(const update::Services& services, std::ostream& out, const installed::
   auto found = DiscoverOrSay(services.settings.ModPath, out, "", limits);
   if (!found) return;
   auto& mods = *found;
+  const std::vector<std::string> urls = pageURLs(services, mods);
 
-  fetchPages(services, mods);
-
-  for (const auto& m : mods) {
-    const installed::TextsBack shown(*m);
+  for (std::size_t i = 0; i < mods.size(); ++i) {
+    installed::Manifest& m = *mods[i];
+    const installed::TextsBack shown(m);
     out << kSeparator << "\n";
-    if (m->Error) {
-      out << kRed << m->Details(services.settings.ModDBBase) << "\n" << kReset;
+    if (m.Error) {
+      out << kRed << m.Details(urls[i]) << "\n" << kReset;
     } else {
-      out << m->Details(services.settings.ModDBBase) << "\n";
+      out << m.Details(urls[i]) << "\n";
     }
   }
   out << kSeparator << "\n" << std::flush;
@@ -104,14 +112,15 @@ int ListJson(const update::Services& services, std::ostream& out, std::ostream& 
              const installed::DiscoveryLimits& limits) {
   auto found = installed::ManifestsFromPath(services.settings.ModPath, limits);
   if (!found) {
-    err << found.error().Text() << "\n";
+    err << platform::TerminalSafe(found.error().Text()) << "\n";
     return 1;
   }
-  fetchPages(services, *found);
+  const std::vector<std::string> urls = pageURLs(services, *found);
   json::Document doc = json::Document::array();
-  for (const auto& m : *found) {
-    const installed::TextsBack shown(*m);
-    doc.push_back(modDocument(*m, services.settings.ModDBBase));
+  for (std::size_t i = 0; i < found->size(); ++i) {
+    installed::Manifest& m = *(*found)[i];
+    const installed::TextsBack shown(m);
+    doc.push_back(modDocument(m, urls[i]));
   }
   out << json::Dump(doc) << std::flush;
   return 0;

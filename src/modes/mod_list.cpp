@@ -8,12 +8,11 @@
 #include <system_error>
 #include <vector>
 
-#include "base/run_ahead.hpp"
 #include "installed/kept_texts.hpp"
 #include "modlist/mod_list.hpp"
-#include "net/http_client.hpp"
 #include "platform/interrupt.hpp"
 #include "update/download_ahead.hpp"
+#include "update/lookup_ahead.hpp"
 #include "update/recovery.hpp"
 #include "update/replace.hpp"
 #include "update/run_history.hpp"
@@ -106,26 +105,22 @@ void Import(const update::Services& services, const std::string& path, std::ostr
     if (!*line) break;
     entries.push_back(std::move(**line));
   }
-  std::vector<update::UpdateOutcome> found(entries.size());
+  update::LookupAhead lookups(services, entries);
   // Gone after `ahead`, whose end may end the run on a signal.
   update::RunHistory history(services.settings, "import");
+  // Each download starts as soon as its release is known.
   update::DownloadAhead ahead(services);
-  // Looked up as the check phase fetches pages; each download starts as
-  // soon as its release is known.
-  base::RunAhead lookups(entries.size(), net::kTransfersAtOnce, [&](std::size_t i) {
-    found[i] = update::UpdateFromString(services, entries[i]);
-    if (!found[i].error) ahead.Start(i, found[i].update);
-  });
+  ahead.Follow(lookups, 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    lookups.Wait(i);
+    const update::UpdateOutcome& found = lookups.Wait(i);
     // With downloads in flight a signal is only noted: nothing more is done,
     // and the end of `ahead` ends the run.
     if (platform::InterruptExitStatus() != 0) return;
-    if (found[i].error) {
-      out << OneLine(found[i].error->Text()) << "\n" << std::flush;
+    if (found.error) {
+      out << OneLine(found.error->Text()) << "\n" << std::flush;
       continue;
     }
-    const update::Update& u = found[i].update;
+    const update::Update& u = found.update;
     out << "Downloading " << OneLine(u.Name) << "@" << u.Version.String() << " - " << std::flush;
     Narrator narrator(out);
     update::RunHistory::Tracker tracker(history, nullptr, u, narrator);

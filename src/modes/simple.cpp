@@ -83,13 +83,13 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
 
   bool confirmAll = false;
   update::RunHistory history(cfg, "update");
+  update::CheckAhead checks(services, *found);
   // Once "all" is answered, the files of the later updates are fetched ahead.
   std::optional<update::DownloadAhead> ahead;
-  update::Lookahead lookahead;
   // With downloads in flight a signal is only noted: nothing more is done,
   // and the end of `ahead` ends the run.
   const auto ending = [] { return platform::InterruptExitStatus() != 0; };
-  update::CheckEach(services, *found, [&](const update::Checked& c) {
+  update::CheckEach(checks, [&](const update::Checked& c) {
     if (ending()) return;
     installed::Manifest& m = c.mod;
     const installed::TextsBack shown(m);
@@ -135,9 +135,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
         confirmAll = true;
         ahead.emplace(services);
         ahead->Start(c.index, u);
-        lookahead.Start([&](const update::Checked& later) {
-          if (!ending()) ahead->Start(later.index, later.outcome.update);
-        });
+        ahead->Follow(checks, c.index + 1);
       }
     }
     Narrator narrator(out, m, u);
@@ -148,7 +146,7 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
       (void)update::Replace(services, &m, u, tracker);
     }
     out.flush();
-  }, update::CheckCounter::while_waiting, &lookahead);
+  }, update::CheckCounter::while_waiting);
   if (ending()) return;
   out << "Finished update\n";
 }

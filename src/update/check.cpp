@@ -1,13 +1,11 @@
 #include "update/check.hpp"
 
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/progress.hpp"
 #include "platform/progress_line.hpp"
 #include "update/game_version.hpp"
-#include "update/prefetch.hpp"
 
 namespace tt::update {
 
@@ -24,91 +22,69 @@ bool IsIgnored(const config::Settings& settings, const installed::Manifest& m) {
   return settings.IgnoredMods.contains(m.ModID);
 }
 
-void Lookahead::Start(std::function<void(const Checked&)> take) {
-  std::lock_guard lock(mutex_);
-  take_ = std::move(take);
-  for (const Checked& c : known_) {
-    if (c.index > at_) take_(c);
+CheckAhead::CheckAhead(const Services& services, const std::vector<std::unique_ptr<installed::Manifest>>& mods)
+    : services_(services),
+      mods_(mods),
+      checks_([&] {
+        std::vector<char> out;
+        out.reserve(mods.size());
+        for (const auto& m : mods) out.push_back(!IsIgnored(services.settings, *m) && !m->Error ? 1 : 0);
+        return out;
+      }()),
+      wanted_([&] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < mods.size(); ++i) n += Checks(i) && !mods[i]->ModID.empty() ? 1 : 0;
+        return n;
+      }()),
+      results_(mods.size(), kPageFetchesAtOnce, [this](std::size_t i) { return check(i); }) {}
+
+Checked CheckAhead::check(std::size_t i) {
+  installed::Manifest& m = *mods_[i];
+  if (!Checks(i)) {
+    const Verdict verdict = IsIgnored(services_.settings, m) ? Verdict::ignored : Verdict::unreadable;
+    return Checked{.mod = m, .verdict = verdict, .outcome = {}, .index = i, .page = nullptr};
   }
-  known_.clear();
+  std::shared_ptr<const moddb::ModPage> page;
+  UpdateOutcome outcome = CheckUpdates(services_, m, &page);
+  // Let go of the releases here, as soon as the page is decoded, rather than
+  // hold them until the walk comes to this mod.
+  KeepPageHead(page);
+  if (!m.ModID.empty()) ++fetched_;
+  const Verdict verdict = VerdictOf(outcome);
+  return Checked{.mod = m, .verdict = verdict, .outcome = std::move(outcome), .index = i, .page = std::move(page)};
 }
 
-void Lookahead::reached(std::size_t index) {
-  std::lock_guard lock(mutex_);
-  at_ = index;
+const Update* CheckAhead::UpdateAt(std::size_t i) {
+  const Checked& c = Wait(i);
+  return c.verdict == Verdict::update ? &c.outcome.update : nullptr;
 }
 
-void Lookahead::found(const Checked& c) {
-  std::lock_guard lock(mutex_);
-  if (c.index <= at_) return;
-  if (take_) {
-    take_(c);
-  } else {
-    known_.push_back(c);
+void CheckEach(CheckAhead& checks, const std::function<void(const Checked&)>& each, CheckCounter counter) {
+  const bool throughout = counter == CheckCounter::throughout;
+  std::optional<platform::ProgressTask> checking;
+  if (counter != CheckCounter::never) {
+    checking.emplace([&](double) { return platform::CountLine("checking", checks.Fetched(), checks.Wanted()); },
+                     platform::kProgressDelay, throughout && checks.Wanted() > 0);
+  }
+  for (std::size_t i = 0; i < checks.Count(); ++i) {
+    if (!checks.Checks(i)) {
+      // Told with the counter off the screen, for a mode that prints at once.
+      if (throughout) checking->Show(false);
+      each(checks.Wait(i));
+      if (throughout) checking->Show(true);
+      continue;
+    }
+    if (counter == CheckCounter::while_waiting) checking->Show(true);
+    const Checked& c = checks.Wait(i);
+    if (counter == CheckCounter::while_waiting) checking->Show(false);
+    each(c);
   }
 }
 
 void CheckEach(const Services& services, const std::vector<std::unique_ptr<installed::Manifest>>& mods,
-               const std::function<void(const Checked&)>& each, CheckCounter counter, Lookahead* lookahead) {
-  const config::Settings& settings = services.settings;
-  // Outcomes found on the fetching threads; each read by the walk only after
-  // WaitFor for its mod.
-  std::vector<std::optional<UpdateOutcome>> early(mods.size());
-  std::unordered_map<const installed::Manifest*, std::size_t> index;
-  // Checked on the fetching thread, so that a page is let go of as soon as it
-  // is decoded rather than held in full until the walk comes to it.
-  for (std::size_t i = 0; i < mods.size(); ++i) index.emplace(mods[i].get(), i);
-  const std::function<void(installed::Manifest&)> checkEarly = [&](installed::Manifest& m) {
-    const std::size_t i = index.at(&m);
-    early[i] = CheckUpdates(services, m);
-    KeepPageHead(m);
-    const Verdict verdict = VerdictOf(*early[i]);
-    if (lookahead != nullptr && verdict == Verdict::update) {
-      lookahead->found(Checked{.mod = m, .verdict = verdict, .outcome = *early[i], .index = i});
-    }
-  };
-  // Exactly the pages the walk below asks for, fetched ahead of it; the walk
-  // waits only for the mod it is at.
-  PagePrefetcher prefetch(
-      services.pages, mods,
-      [&](const installed::Manifest& m) { return !IsIgnored(settings, m) && !m.Error && !m.ModID.empty(); },
-      PagePrefetcher::kDefaultLimit, checkEarly);
-  const bool throughout = counter == CheckCounter::throughout;
-  std::optional<platform::ProgressTask> checking;
-  if (counter != CheckCounter::never) {
-    checking.emplace([&](double) { return platform::CountLine("checking", prefetch.Finished(), prefetch.Wanted()); },
-                     platform::kProgressDelay, throughout && prefetch.Wanted() > 0);
-  }
-  // The walk's turn for a mod begins once its check is done, so the mod it
-  // waits for still counts as ahead.
-  const auto turn = [&](const Checked& c) {
-    if (lookahead != nullptr) lookahead->reached(c.index);
-    each(c);
-  };
-  // Told with the counter off the screen, for a mode that prints at once.
-  const auto tellUnchecked = [&](installed::Manifest& m, Verdict verdict, std::size_t i) {
-    if (throughout) checking->Show(false);
-    turn(Checked{.mod = m, .verdict = verdict, .outcome = {}, .index = i});
-    if (throughout) checking->Show(true);
-  };
-  for (std::size_t i = 0; i < mods.size(); ++i) {
-    installed::Manifest& m = *mods[i];
-    if (IsIgnored(settings, m)) {
-      tellUnchecked(m, Verdict::ignored, i);
-      continue;
-    }
-    if (m.Error) {
-      tellUnchecked(m, Verdict::unreadable, i);
-      continue;
-    }
-    if (counter == CheckCounter::while_waiting) checking->Show(true);
-    prefetch.WaitFor(m);
-    if (counter == CheckCounter::while_waiting) checking->Show(false);
-    UpdateOutcome outcome = early[i] ? std::move(*early[i]) : CheckUpdates(services, m);
-    KeepPageHead(m);
-    const Verdict verdict = VerdictOf(outcome);
-    turn(Checked{.mod = m, .verdict = verdict, .outcome = std::move(outcome), .index = i});
-  }
+               const std::function<void(const Checked&)>& each, CheckCounter counter) {
+  CheckAhead checks(services, mods);
+  CheckEach(checks, each, counter);
 }
 
 }  // namespace tt::update

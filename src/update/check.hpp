@@ -1,20 +1,30 @@
 #pragma once
 // Checking every installed mod for an update, in the order of the mods
 // folder, with the verdict for each; the modes only say what it means.
+//
+//   update::CheckAhead checks(services, mods);
+//   update::CheckEach(checks, [&](const update::Checked& c) { ...; });
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "base/run_ahead.hpp"
 #include "config/settings.hpp"
 #include "installed/manifest.hpp"
+#include "moddb/mod_page.hpp"
+#include "net/http_client.hpp"
 #include "update/selection.hpp"
 #include "update/services.hpp"
+#include "update/update_feed.hpp"
 
 namespace tt::update {
+
+// The mod database is asked for at most this many pages at once.
+inline constexpr std::size_t kPageFetchesAtOnce = net::kTransfersAtOnce;
 
 enum class Verdict : uint8_t {
   ignored,           // its id is in IgnoredMods: not checked
@@ -39,51 +49,61 @@ struct Checked {
   Verdict verdict;
   UpdateOutcome outcome;  // empty for ignored and unreadable
   std::size_t index = 0;  // of `mod` in the walk
+  std::shared_ptr<const moddb::ModPage> page;  // the mod's page, when it was fetched
 };
 
-class Lookahead;
+// The check of every mod of `mods`, run ahead of the walk that takes the
+// verdicts in order: each mod's page is fetched and its release chosen on a
+// thread of this object, at most kPageFetchesAtOnce at once, started in the
+// order of `mods`, so the check of hundreds of mods costs about one round
+// trip per kPageFetchesAtOnce mods however long the walk dwells on each. Mods
+// not checked (ignored, unreadable, without a mod id) are asked nothing.
+//
+// mods[i] is read by this object until Wait(i) has returned: nobody may
+// write it before then. `mods` outlives this.
+class CheckAhead final : public UpdateFeed {
+ public:
+  CheckAhead(const Services& services, const std::vector<std::unique_ptr<installed::Manifest>>& mods);
+  // Skips the checks not yet started and waits for the running ones.
+  ~CheckAhead() override = default;
 
-// Calls `each` for every mod of `mods`, in order, with its verdict. The
-// pages of the mods still ahead are fetched meanwhile (exactly those that
-// will be checked, at most kPageFetchesAtOnce at once), so a check costs
-// about one round trip per kPageFetchesAtOnce mods however long `each`
-// takes (it may ask the user). `each` may change the mod it is given, not
-// the others.
+  std::size_t Count() const override { return results_.Count(); }
+  // Blocks until mods[i] is checked: its verdict. Any thread.
+  const Checked& Wait(std::size_t i) { return results_.Wait(i); }
+  // The update of mods[i] when its verdict is update.
+  const Update* UpdateAt(std::size_t i) override;
+
+  // Whether mods[i] is checked (not ignored nor unreadable), known from the
+  // start.
+  bool Checks(std::size_t i) const { return checks_[i] != 0; }
+  // Pages fetched so far, out of Wanted(); any thread may ask.
+  std::size_t Fetched() const { return fetched_.load(); }
+  std::size_t Wanted() const { return wanted_; }
+
+ private:
+  Checked check(std::size_t i);
+
+  const Services& services_;
+  const std::vector<std::unique_ptr<installed::Manifest>>& mods_;
+  std::vector<char> checks_;
+  std::size_t wanted_ = 0;
+  std::atomic<std::size_t> fetched_{0};
+  base::RunAhead<Checked> results_;  // last: its threads use the rest
+};
+
+// Calls `each` for every mod of `checks`, in order, with its verdict, on
+// the calling thread. `each` may change the mod it is given, not the others.
 //
 // On a progress terminal `counter` says when "checking N/M" (pages fetched
 // out of those wanted) shows: `while_waiting` only while the walk waits for
 // a page; `throughout` from the start, hidden only while `each` is told of a
 // mod that was not checked (ignored or unreadable), which a mode may print
 // at once.
-//
-// With `lookahead`, each mod is checked on the thread that fetched its page,
-// as soon as it arrives, so that the lookahead learns its verdict early.
 enum class CheckCounter : uint8_t { never, while_waiting, throughout };
+void CheckEach(CheckAhead& checks, const std::function<void(const Checked&)>& each,
+               CheckCounter counter = CheckCounter::never);
+// The same over a check of its own.
 void CheckEach(const Services& services, const std::vector<std::unique_ptr<installed::Manifest>>& mods,
-               const std::function<void(const Checked&)>& each, CheckCounter counter = CheckCounter::never,
-               Lookahead* lookahead = nullptr);
-
-// Lets a walk act on the updates of mods before it reaches them (the simple
-// mode once "all" is answered): hand one to CheckEach and Start it from
-// inside `each`.
-class Lookahead {
- public:
-  // From now on every mod after the one the walk is at whose verdict is
-  // update goes to `take` as soon as that verdict is known: on the thread
-  // that found it, in no set order, once, and always before that mod's own
-  // turn in the walk. Those already known go to `take` here and now.
-  void Start(std::function<void(const Checked&)> take);
-
- private:
-  friend void CheckEach(const Services&, const std::vector<std::unique_ptr<installed::Manifest>>&,
-                        const std::function<void(const Checked&)>&, CheckCounter, Lookahead*);
-  void reached(std::size_t index);
-  void found(const Checked& c);
-
-  std::mutex mutex_;
-  std::function<void(const Checked&)> take_;  // guarded by mutex_
-  std::size_t at_ = 0;                        // guarded by mutex_
-  std::vector<Checked> known_;                // found before Start; guarded by mutex_
-};
+               const std::function<void(const Checked&)>& each, CheckCounter counter = CheckCounter::never);
 
 }  // namespace tt::update

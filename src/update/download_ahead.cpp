@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 
 #include "platform/progress.hpp"
 #include "platform/progress_line.hpp"
@@ -25,11 +26,47 @@ DownloadAhead::~DownloadAhead() {
     queue_.clear();
   }
   changed_.notify_all();
+  // First: it may still start workers until it sees stopping_.
+  if (follower_.joinable()) follower_.join();
   for (std::thread& t : workers_) t.join();
 }
 
 void DownloadAhead::Start(std::size_t key, const Update& u) {
   std::lock_guard lock(mutex_);
+  startLocked(key, u);
+}
+
+void DownloadAhead::Follow(UpdateFeed& feed, std::size_t from) {
+  std::lock_guard lock(mutex_);
+  if (stopping_ || following_ || follower_.joinable() || from >= feed.Count()) return;
+  try {
+    follower_ = std::thread([this, &feed, from] { follow(feed, from); });
+    following_ = from;
+  } catch (const std::system_error&) {
+    // Nothing is fetched ahead: Take downloads each in its turn.
+  }
+}
+
+void DownloadAhead::follow(UpdateFeed& feed, std::size_t from) {
+  for (std::size_t i = from; i < feed.Count(); ++i) {
+    const Update* u = feed.UpdateAt(i);
+    // After a signal the walk stops at its next step: nothing new for it.
+    if (stopping_ || platform::InterruptExitStatus() != 0) break;
+    {
+      std::lock_guard lock(mutex_);
+      if (u != nullptr) startLocked(i, *u);
+      following_ = i + 1;
+    }
+    changed_.notify_all();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    following_.reset();
+  }
+  changed_.notify_all();
+}
+
+void DownloadAhead::startLocked(std::size_t key, const Update& u) {
   if (stopping_ || jobs_.contains(key)) return;
   if (!guard_) guard_.emplace();
   auto job = std::make_unique<Job>();
@@ -69,6 +106,9 @@ void DownloadAhead::work() {
 
 Result<FetchedRelease> DownloadAhead::Take(std::size_t key, const Update& u) {
   std::unique_lock lock(mutex_);
+  // A key the follower has yet to reach is started by it first; the walk is
+  // there, so the feed knows it already.
+  changed_.wait(lock, [&] { return !following_ || *following_ > key; });
   auto it = jobs_.find(key);
   if (it == jobs_.end()) {
     lock.unlock();

@@ -4,7 +4,7 @@
 // at, while the next ones arrive meanwhile.
 //
 //   update::DownloadAhead ahead(services);
-//   for (k...) ahead.Start(k, updates[k]);
+//   for (k...) ahead.Start(k, updates[k]);     // or ahead.Follow(checks, 0)
 //   for (k...) Replace(..., [&] { return ahead.Take(k, updates[k]); });
 //
 // Each file is fetched, checked and synced by the worker that downloaded
@@ -27,14 +27,15 @@
 #include "update/download.hpp"
 #include "update/selection.hpp"
 #include "update/services.hpp"
+#include "update/update_feed.hpp"
 
 namespace tt::update {
 
 class DownloadAhead {
  public:
   explicit DownloadAhead(const Services& services, std::size_t limit = net::kTransfersAtOnce);
-  // Stops the transfers, waits for the workers, and deletes every file not
-  // taken.
+  // Stops following and the transfers, waits for its threads, and deletes
+  // every file not taken. A feed followed must outlive this.
   ~DownloadAhead();
   DownloadAhead(const DownloadAhead&) = delete;
   DownloadAhead& operator=(const DownloadAhead&) = delete;
@@ -47,13 +48,21 @@ class DownloadAhead {
   // queued is ignored. Any thread.
   void Start(std::size_t key, const Update& u);
 
+  // Starts, on a thread of its own, the download of every update of `feed`
+  // from position `from` on as soon as it is known, in order, each under
+  // its position as key; once a signal is noted (InterruptExitStatus) no
+  // more are started. Once per object.
+  void Follow(UpdateFeed& feed, std::size_t from);
+
   // The download under `key`, once finished; a progress line follows it
-  // meanwhile. A key never started is downloaded here and now. Each key can
-  // be taken once.
+  // meanwhile. A key never started (nor still to come from the feed
+  // followed) is downloaded here and now. Each key can be taken once.
   Result<FetchedRelease> Take(std::size_t key, const Update& u);
 
  private:
   struct Job;
+  void startLocked(std::size_t key, const Update& u);
+  void follow(UpdateFeed& feed, std::size_t from);
   void work();
 
   const Services& services_;
@@ -65,6 +74,9 @@ class DownloadAhead {
   std::map<std::size_t, std::unique_ptr<Job>> jobs_;  // guarded by mutex_
   std::deque<Job*> queue_;                            // guarded by mutex_
   std::vector<std::thread> workers_;                  // guarded by mutex_
+  // The next position the follower will look at, while it follows.
+  std::optional<std::size_t> following_;  // guarded by mutex_
+  std::thread follower_;
 };
 
 }  // namespace tt::update

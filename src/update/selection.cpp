@@ -97,33 +97,23 @@ bool AllowsPreRelease(const config::Settings& settings, const base::SemVer& inst
   return installed.PreRelease() || settings.AllowPreRelease;
 }
 
-Result<std::shared_ptr<const moddb::ModPage>> FetchPage(moddb::PageSource& pages, installed::Manifest& m) {
-  if (m.Page) return m.Page;
-  if (m.PageError) return std::unexpected(*m.PageError);
-  auto page = pages.Fetch(m.ModID);
-  if (!page) {
-    m.PageError = page.error();
-    return page;
-  }
-  m.Page = *page;
-  return m.Page;
-}
-
-void KeepPageHead(installed::Manifest& m) {
-  if (!m.Page) return;
+void KeepPageHead(std::shared_ptr<const moddb::ModPage>& page) {
+  if (!page) return;
   // Real pages hold a few hundred releases; far more are megabytes of small
   // blocks that would stay with the thread that decoded them.
   constexpr std::size_t kManyReleases = 4096;
-  const bool many = m.Page->Releases.size() > kManyReleases;
-  m.Page = moddb::PageHead(*m.Page);
+  const bool many = page->Releases.size() > kManyReleases;
+  page = moddb::PageHead(*page);
   if (many) platform::GiveBackFreeMemory();
 }
 
-UpdateOutcome CheckUpdates(const Services& services, installed::Manifest& m) {
+UpdateOutcome CheckUpdates(const Services& services, const installed::Manifest& m,
+                           std::shared_ptr<const moddb::ModPage>* page) {
   if (m.ModID.empty()) return UpdateOutcome{.update = {}, .error = ErrNoModID};
-  auto page = FetchPage(services.pages, m);
-  if (!page) return UpdateOutcome{.update = {}, .error = Error::Wrap("Info.CheckUpdates: ", page.error())};
-  return FindLatestUpdate(m.ModID, m.Version, **page, AllowsPreRelease(services.settings, m.Version),
+  auto fetched = services.pages.Fetch(m.ModID);
+  if (!fetched) return UpdateOutcome{.update = {}, .error = Error::Wrap("Info.CheckUpdates: ", fetched.error())};
+  if (page != nullptr) *page = *fetched;
+  return FindLatestUpdate(m.ModID, m.Version, **fetched, AllowsPreRelease(services.settings, m.Version),
                           config::GameVersionOf(services.settings));
 }
 

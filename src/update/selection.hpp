@@ -50,21 +50,18 @@ UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& insta
 // when it is one itself or AllowPreRelease is set.
 bool AllowsPreRelease(const config::Settings& settings, const base::SemVer& installed);
 
-// The mod's database page; cached in m.Page after the first success. A
-// failure is remembered in m.PageError and given again by later calls
-// without a second request.
-Result<std::shared_ptr<const moddb::ModPage>> FetchPage(moddb::PageSource& pages, installed::Manifest& m);
-
 // Once a mod's release is chosen (or its page only shown), the releases of
-// its page are let go: m.Page keeps its head (moddb::PageHead). Later
-// checks of `m` would find no release.
-void KeepPageHead(installed::Manifest& m);
+// its page are let go: `page` keeps its head (moddb::PageHead), and a page
+// of many releases gives the memory they took back to the system.
+void KeepPageHead(std::shared_ptr<const moddb::ModPage>& page);
 
 // Whether the database offers something newer than the installed `m`: its
-// page fetched (once, see FetchPage) and FindLatestUpdate with
-// AllowsPreRelease, for the game version in force. A manifest without a mod id gives ErrNoModID; a failed
-// fetch the error wrapped as "Info.CheckUpdates: ...".
-UpdateOutcome CheckUpdates(const Services& services, installed::Manifest& m);
+// page fetched and FindLatestUpdate with AllowsPreRelease, for the game
+// version in force. A manifest without a mod id gives ErrNoModID (asking
+// nothing); a failed fetch the error wrapped as "Info.CheckUpdates: ...".
+// `page`, when given, receives the page fetched.
+UpdateOutcome CheckUpdates(const Services& services, const installed::Manifest& m,
+                           std::shared_ptr<const moddb::ModPage>* page = nullptr);
 
 // "modid@version" -> exactly that release.
 UpdateOutcome UpdateFromString(const Services& services, std::string_view text);

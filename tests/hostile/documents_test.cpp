@@ -149,9 +149,7 @@ TEST(HostileInput, FiftyMegabyteDocumentIsFetchedDecodedAndCached) {
   Result<std::shared_ptr<const moddb::ModPage>> page = Fail("not fetched");
   {
     test::TestServices services(s);
-    installed::Manifest m;
-    m.ModID = "huge";
-    page = update::FetchPage(static_cast<const update::Services&>(services).pages, m);
+    page = static_cast<const update::Services&>(services).pages.Fetch("huge");
   }
   ASSERT_TRUE(page.has_value()) << page.error().Text();
   ASSERT_EQ((*page)->Releases.size(), kReleases);

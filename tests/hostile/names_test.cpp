@@ -81,10 +81,8 @@ TEST(HostileNames, ModIdsKeepCacheFilesInTheCacheFolderAndRequestsOnTheHost) {
       EXPECT_EQ(url->find_first_of("?# \t\r\n\\"s + '\0', base.size()), std::string::npos) << *url;
       http.Serve(*url, {.body = doc, .error = std::nullopt});
     }
-    installed::Manifest m;
-    m.ModID = id;
     const std::size_t asked = http.Requests().size();
-    auto page = update::FetchPage(pages, m);
+    auto page = pages.Fetch(id);
     // An id that is not one segment ("..", "a/b", "%2e%2e%2f...") is refused before any request.
     const bool oneSegment = moddb::CheckModIDSegment(id).has_value();
     EXPECT_EQ(page.has_value(), url.has_value() && oneSegment);

@@ -33,10 +33,7 @@ TEST(Details, BlockOfAReadableMod) {
     Manifest m = Sample();
     m.Dependencies["other"] = "1.0.0";
     if (c.game) m.Dependencies["game"] = *c.game;
-    auto page = std::make_shared<moddb::ModPage>();
-    page->UrlAlias = "foo";
-    m.Page = page;
-    EXPECT_EQ(m.Details("https://db.example/"),
+    EXPECT_EQ(m.Details("https://db.example/foo"),
               "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\tv1.2.0\n" + c.game_line +
                   "Authors:\tAnn, Bo\nDescription:\tDoes foo\nURL:\t\thttps://db.example/foo")
         << c.name;
@@ -47,7 +44,7 @@ TEST(Details, NoPageGivesEmptyURLAndNoAuthorsGivesEmptyLine) {
   Manifest m = Sample();
   m.Authors.clear();
   m.Version = base::SemVer();
-  EXPECT_EQ(m.Details("https://db.example/"), "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\t\nAuthors:\t\nDescription:\tDoes foo\nURL:\t\t");
+  EXPECT_EQ(m.Details(""), "Name:\t\tFoo\nModID:\t\tfoo\nVersion:\t\nAuthors:\t\nDescription:\tDoes foo\nURL:\t\t");
 }
 
 TEST(Details, FailedManifestShowsFileAndError) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "installed/manifest.hpp"
 #include "update/selection.hpp"
 #include "moddb/address.hpp"
+#include "moddb/cache_writer.hpp"
 #include "moddb/page_cache.hpp"
 #include "base/bounded_pool.hpp"
 #include "net/http_client.hpp"
@@ -65,10 +68,8 @@ class FetchTest : public ::testing::Test {
     return url;
   }
   Result<std::shared_ptr<const ModPage>> Fetch(const std::string& id) {
-    installed::Manifest m;
-    m.ModID = id;
-    auto page = update::FetchPage(Pages(), m);
-    WaitForCacheWrites();
+    auto page = Pages().Fetch(id);
+    services_->WaitForCacheWrites();
     return page;
   }
   void Age(const std::string& path, std::chrono::seconds age) {
@@ -83,13 +84,10 @@ class FetchTest : public ::testing::Test {
 
 TEST_F(FetchTest, FetchesOnceAndCachesBody) {
   std::string url = ServeDoc("mymod", "My Mod");
-  installed::Manifest m;
-  m.ModID = "mymod";
-  auto first = update::FetchPage(Pages(), m);
+  auto first = Pages().Fetch("mymod");
   ASSERT_TRUE(first.has_value()) << first.error().Text();
   EXPECT_EQ((*first)->Name, "My Mod");
-  EXPECT_EQ(m.Page, *first);
-  WaitForCacheWrites();
+  services_->WaitForCacheWrites();
   std::string cacheFile = platform::JoinPath(cacheDir_, "mymod.json");
   EXPECT_EQ(test::ReadFile(cacheFile), Doc("My Mod"));
 #ifndef _WIN32
@@ -101,12 +99,6 @@ TEST_F(FetchTest, FetchesOnceAndCachesBody) {
   EXPECT_EQ(fs::status(cacheDir_).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(tmp_ / "nested").permissions() & fs::perms::all, fs::perms(0755));
 #endif
-
-  // The second call neither asks nor reads: a changed cache file is not seen.
-  test::WriteFile(cacheFile, Doc("Changed"));
-  auto second = update::FetchPage(Pages(), m);
-  ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(*second, *first);
   EXPECT_EQ(http_.Requests(), std::vector<std::string>{url});
 }
 
@@ -238,7 +230,7 @@ TEST_F(FetchTest, PagesLargerThanTheDecodingBudgetAllDecode) {
       auto page = pages.Fetch("m" + std::to_string(i));
       if (page && (*page)->Name.size() == 200) ++decoded;
     });
-    WaitForCacheWrites();
+    pages.WaitForCacheWrites();
     EXPECT_EQ(decoded.load(), kPages);
   }
   EXPECT_EQ(http_.Requests().size(), kPages);
@@ -277,30 +269,22 @@ TEST_F(FetchTest, CacheFileNames) {
   }
 }
 
-TEST_F(FetchTest, FailuresLeavePageUnsetAndNothingCached) {
+TEST_F(FetchTest, FailuresCacheNothing) {
   Error refused("connection refused");
   http_.Serve(ModDocumentURL(kBase, "down").value(), {.status = 0, .body = "", .error = refused});
   http_.Serve(ModDocumentURL(kBase, "html").value(), {.status = 500, .body = "<div>An Error</div>", .error = std::nullopt});
 
-  installed::Manifest down;
-  down.ModID = "down";
-  auto got = update::FetchPage(Pages(), down);
+  auto got = Pages().Fetch("down");
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(Is(got.error(), refused)) << got.error().Text();
-  EXPECT_EQ(down.Page, nullptr);
 
-  installed::Manifest html;
-  html.ModID = "html";
-  EXPECT_FALSE(update::FetchPage(Pages(), html).has_value());
-  EXPECT_EQ(html.Page, nullptr);
+  EXPECT_FALSE(Pages().Fetch("html").has_value());
 
-  installed::Manifest badEscape;
-  badEscape.ModID = "100%";
-  auto bad = update::FetchPage(Pages(), badEscape);
+  auto bad = Pages().Fetch("100%");
   ASSERT_FALSE(bad.has_value());
   EXPECT_NE(bad.error().Text().find("invalid URL escape"), std::string::npos) << bad.error().Text();
 
-  WaitForCacheWrites();
+  services_->WaitForCacheWrites();
   EXPECT_EQ(http_.Requests().size(), 2u);  // the bad escape never asked
   EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{});
 }
@@ -310,13 +294,9 @@ TEST_F(FetchTest, ConcurrentRewritesLeaveWholeFile) {
   Apply(true);
   std::string big = R"({"mod":{"name":"Big","text":")" + std::string(1 << 20, 'x') + R"("},"statuscode":"200"})";
   http_.Serve(ModDocumentURL(kBase, "big").value(), {.status = 200, .body = big, .error = std::nullopt});
-  std::vector<installed::Manifest> mods(32);
-  std::vector<char> ok(mods.size());  // not vector<bool>: its bits share words across threads
-  base::RunBounded(mods.size(), 10, [&](std::size_t i) {
-    mods[i].ModID = "big";
-    ok[i] = update::FetchPage(Pages(), mods[i]).has_value();
-  });
-  WaitForCacheWrites();
+  std::vector<char> ok(32);  // not vector<bool>: its bits share words across threads
+  base::RunBounded(ok.size(), 10, [&](std::size_t i) { ok[i] = Pages().Fetch("big").has_value(); });
+  services_->WaitForCacheWrites();
   for (bool b : ok) EXPECT_TRUE(b);
   EXPECT_EQ(test::ReadFile(platform::JoinPath(cacheDir_, "big.json")), big);
   EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{"big.json"});
@@ -354,20 +334,15 @@ TEST_F(RealServerTest, StatusIsNotJudged) {
   server_.Serve("/api/mod/gone", R"({"statuscode":"404"})", 404, "application/json");
   ServeFixture("/api/mod/dbdown", "server-error-db-down.html", 500, "text/html; charset=utf-8");
 
-  installed::Manifest gone;
-  gone.ModID = "gone";
-  auto page = update::FetchPage(Pages(), gone);
+  auto page = Pages().Fetch("gone");
   ASSERT_TRUE(page.has_value()) << page.error().Text();
   EXPECT_TRUE((*page)->Releases.empty());
-  WaitForCacheWrites();
+  services_.WaitForCacheWrites();
   EXPECT_EQ(test::ReadFile(platform::JoinPath(cacheDir_, "gone.json")), R"({"statuscode":"404"})");
 
-  installed::Manifest down;
-  down.ModID = "dbdown";
-  auto failed = update::FetchPage(Pages(), down);
+  auto failed = Pages().Fetch("dbdown");
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(down.Page, nullptr);
-  WaitForCacheWrites();
+  services_.WaitForCacheWrites();
   EXPECT_EQ(FilesIn(cacheDir_), std::vector<std::string>{"gone.json"});
 }
 
@@ -402,7 +377,8 @@ TEST_F(RealServerTest, DatabaseDocuments) {
     installed::Manifest m;
     m.ModID = c.modID;
     m.Version = base::SemVer(base::SemVer::Sanitize(c.installed));
-    update::UpdateOutcome got = update::CheckUpdates(services_, m);
+    std::shared_ptr<const ModPage> page;
+    update::UpdateOutcome got = update::CheckUpdates(services_, m, &page);
     if (c.wantError == nullptr) {
       EXPECT_FALSE(got.error.has_value()) << got.error->Text();
     } else {
@@ -411,8 +387,9 @@ TEST_F(RealServerTest, DatabaseDocuments) {
     }
     EXPECT_EQ(got.update.Version.String(), c.wantVersion);
     EXPECT_EQ(got.update.Filename, c.wantFilename);
-    EXPECT_EQ(m.PageURL(server_.base_url()), server_.base_url() + c.wantPage);
-    WaitForCacheWrites();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ModPageURL(server_.base_url(), *page), server_.base_url() + c.wantPage);
+    services_.WaitForCacheWrites();
   }
   // Each document was asked for once; the rest came from the cache.
   EXPECT_EQ(server_.requests().size(), 6u);
@@ -451,10 +428,8 @@ TEST_F(RealServerTest, AddressesAsSent) {
     SCOPED_TRACE(c.modID);
     fs::remove_all(cacheDir_);
     std::size_t before = server_.requests().size();
-    installed::Manifest m;
-    m.ModID = c.modID;
-    auto page = update::FetchPage(Pages(), m);
-    WaitForCacheWrites();
+    auto page = Pages().Fetch(c.modID);
+    services_.WaitForCacheWrites();
     auto targets = Targets();
     if (c.wantTarget == nullptr) {
       ASSERT_FALSE(page.has_value());
@@ -470,16 +445,36 @@ TEST_F(RealServerTest, AddressesAsSent) {
   }
 }
 
+// The writer's end waits for every write handed to it, those the caller
+// made itself past the limit included.
+TEST(PageCacheTest, AWritersEndWaitsForItsWrites) {
+  test::TempDir tmp;
+  std::string dir = tmp / "cache";
+  {
+    CacheWriter writer(2);
+    for (int i = 0; i < 12; ++i) {
+      writer.Write(dir, platform::JoinPath(dir, std::to_string(i) + ".json"), std::string(1 << 20, 'x'));
+    }
+  }
+  std::vector<std::string> want;
+  for (int i = 0; i < 12; ++i) want.push_back(std::to_string(i) + ".json");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(FilesIn(dir), want);
+  for (const std::string& name : want) EXPECT_EQ(fs::file_size(platform::JoinPath(dir, name)), 1u << 20) << name;
+}
+
+// Killed half-way (the run's end after a signal does not wait), a write
+// leaves no torn page.
 TEST(PageCacheTest, ExitWithWritePending) {
   test::TempDir tmp;
   std::string dir = tmp / "cache";
   EXPECT_EXIT(
       {
+        auto* writer = new CacheWriter;  // never ended: the exit comes first
         for (int i = 0; i < 8; ++i) {
-          WriteCacheInBackground(dir, platform::JoinPath(dir, std::to_string(i) + ".json"),
-                                 std::string(16 << 20, 'x'));
+          writer->Write(dir, platform::JoinPath(dir, std::to_string(i) + ".json"), std::string(16 << 20, 'x'));
         }
-        std::exit(0);
+        std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
   // Whatever made it is whole; the rest may be stray temporaries.
@@ -505,11 +500,8 @@ TEST(PageURLTest, AliasElseNumber) {
     auto page = std::make_shared<ModPage>();
     page->UrlAlias = c.alias;
     page->AssetID = c.assetID;
-    installed::Manifest m;
-    m.Page = page;
-    EXPECT_EQ(m.PageURL(kBase), c.want);
+    EXPECT_EQ(ModPageURL(kBase, *page), c.want);
   }
-  EXPECT_EQ(installed::Manifest().PageURL(kBase), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,9 +20,12 @@
 #include <sstream>
 #include <streambuf>
 #include <thread>
+#include <vector>
 
 #include "config/settings.hpp"
 #include "moddb/page_cache.hpp"
+#include "moddb/page_source.hpp"
+#include "net/curl_http_client.hpp"
 #include "modes/interactive.hpp"
 #include "modes/simple.hpp"
 #include "platform/time_zone.hpp"
@@ -333,6 +337,45 @@ TEST(Overlap, SimpleModeAsksTheFirstQuestionBeforeTheLaterPagesAreDone) {
                            "Update m5: v1.0.0 => v1.1.0? [Y/n/a] "
                            "Finished update\n"
                            "Press any key ");
+}
+
+// Built as main builds them: the run's end, not the test, waits for the
+// cache writes, and after every dry run the cache holds every page fetched.
+// Pages of a few MB, so the last writes are still under way as the mode
+// returns.
+TEST(Overlap, TheCacheHoldsEveryPageWhenTheRunEnds) {
+  ModWorld w;
+  PageServer db;
+  std::vector<std::string> want;
+  const std::string padding = "{\"mod\":{\"text\":\"" + std::string(4 << 20, 'x') + "\",";
+  for (int i = 0; i < 10; ++i) {
+    const std::string id = modID(i);
+    w.AddMod({.entry = id + ".zip", .modid = id, .name = id, .version = "1.0.0"});
+    w.AddPage(id, id, {{.version = "1.1.0", .filename = id + "_1.1.0.zip"}});
+    const std::string cached = w.CacheDir() + "/" + id + ".json";
+    std::string doc = test::ReadFile(cached);
+    ASSERT_TRUE(doc.starts_with("{\"mod\":{"));
+    doc.replace(0, 8, padding);
+    db.server().Serve("/api/mod/" + id, doc, 200, "application/octet-stream");
+    want.push_back(id + ".json");
+  }
+  std::sort(want.begin(), want.end());
+  auto s = db.Settings(w);
+  s.DryRun = true;
+  s.NoConfirm = true;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove_all(w.CacheDir());
+    {
+      net::CurlHttpClient http;
+      moddb::CachedPageSource pages(http, s.ModDBBase, s.CacheDir, s.ForceRefresh);
+      const update::Services services{.settings = s, .http = http, .pages = pages};
+      std::istringstream in("");
+      std::ostringstream out;
+      Interactive(services, in, out);
+    }
+    EXPECT_EQ(test::Entries(w.CacheDir()), want);
+  }
 }
 
 }  // namespace

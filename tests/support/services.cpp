@@ -1,7 +1,5 @@
 #include "support/services.hpp"
 
-#include "moddb/page_cache.hpp"
-
 namespace tt::test {
 
 namespace {
@@ -16,7 +14,5 @@ TestServices::TestServices(config::Settings settings, net::HttpClient* http)
       http_(http != nullptr ? *http : *own_),
       pages_(http_, settings_.ModDBBase, settings_.CacheDir, settings_.ForceRefresh),
       services_{.settings = settings_, .http = http_, .pages = pages_} {}
-
-TestServices::~TestServices() { moddb::WaitForCacheWrites(); }
 
 }  // namespace tt::test

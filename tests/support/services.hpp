@@ -18,14 +18,16 @@ namespace tt::test {
 class TestServices {
  public:
   explicit TestServices(config::Settings settings = config::Defaults(), net::HttpClient* http = nullptr);
-  // Waits for the page-cache writes started so far, so none outlives the
+  // Its page source's end waits for the cache writes, so none outlives the
   // test's folders.
-  ~TestServices();
+  ~TestServices() = default;
   TestServices(const TestServices&) = delete;
   TestServices& operator=(const TestServices&) = delete;
 
   operator const update::Services&() const { return services_; }
   const config::Settings& settings() const { return settings_; }
+  // Blocks until the page-cache writes started so far have finished.
+  void WaitForCacheWrites() { pages_.WaitForCacheWrites(); }
 
  private:
   config::Settings settings_;

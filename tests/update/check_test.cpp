@@ -1,15 +1,16 @@
 // The one place where check outcomes become verdicts, over pages held in
-// memory: the walk order, each verdict, and which pages are asked for.
+// memory: the walk order, each verdict, which pages are asked for, and the
+// check ahead of a walk that stops early.
 
 #include "update/check.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
+#include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "moddb/page_source.hpp"
@@ -17,6 +18,8 @@
 
 namespace tt::update {
 namespace {
+
+using namespace std::chrono_literals;
 
 moddb::Release Rel(const std::string& version, std::vector<std::string> tags = {"v1.20.0"}) {
   moddb::Release r;
@@ -90,63 +93,76 @@ TEST(CheckEach, OneVerdictPerModInWalkOrder) {
     ASSERT_LT(k, std::size(wants));
     SCOPED_TRACE(wants[k].modID);
     EXPECT_EQ(&c.mod, mods[k].get());
+    EXPECT_EQ(c.index, k);
     EXPECT_EQ(c.verdict, wants[k].verdict);
     EXPECT_EQ(c.outcome.error.has_value(), c.verdict == Verdict::up_to_date || c.verdict == Verdict::pre_release ||
                                                c.verdict == Verdict::pre_release_game || c.verdict == Verdict::failed);
+    // A page for each mod asked for and found, and only for those.
+    const bool found = k == 0 || k == 2 || k == 4 || k == 5;
+    EXPECT_EQ(c.page != nullptr, found);
+    if (found) {
+      // Only the head of the page is kept: what the modes still show.
+      EXPECT_EQ(c.page->Name, "N");
+      EXPECT_EQ(c.page->UrlAlias, "n");
+      EXPECT_TRUE(c.page->Releases.empty());
+    }
+    if (k == 6) {
+      EXPECT_TRUE(Is(*c.outcome.error, moddb::ErrNoPage)) << c.outcome.error->Text();
+    }
     ++k;
   });
   EXPECT_EQ(k, std::size(wants));
-  EXPECT_EQ(mods[0]->Page->Name, "N");
-  // A checked mod keeps only the head of its page: what the modes still show.
-  for (const auto& m : mods) {
-    if (!m->Page) continue;
-    EXPECT_TRUE(m->Page->Releases.empty()) << m->ModID;
-    EXPECT_EQ(m->Page->UrlAlias, "n");
-  }
-  EXPECT_TRUE(Is(mods[6]->PageError.value(), moddb::ErrNoPage));
-  EXPECT_EQ(mods[1]->Page, nullptr) << "an ignored mod is not asked for";
-  // new, same, pre, pregame, unknown: each once, though prefetch and check both want it.
+  // new, same, pre, pregame, unknown: each once; the ignored one never.
   EXPECT_EQ(pages.Asks(), 5);
   EXPECT_TRUE(http.Requests().empty());
 }
 
-// Started at the third mod: every later update, and only those, reaches the
-// lookahead once, before the walk's own turn for it; the mods already
-// checked by then go over at once.
-TEST(CheckEach, ALookaheadLearnsEachLaterUpdateBeforeItsTurn) {
-  moddb::MemoryPageSource memory;
-  const std::vector<std::string> ids = {"u0", "same1", "u2", "u3", "same4", "u5", "u6"};
-  for (const std::string& id : ids) memory.Add(id, Page({Rel(id.starts_with("u") ? "v1.1.0" : "v1.0.0")}));
-  test::FakeHttpClient http;
-  const config::Settings settings = config::Defaults();
-  const Services services{.settings = settings, .http = http, .pages = memory};
-  std::vector<std::unique_ptr<installed::Manifest>> mods;
-  for (const std::string& id : ids) {
-    mods.push_back(std::make_unique<installed::Manifest>());
-    mods.back()->ModID = id;
-    mods.back()->Version = base::SemVer("v1.0.0");
+// A source that answers after a delay, counting the asks.
+class SlowSource final : public moddb::PageSource {
+ public:
+  Result<std::shared_ptr<const moddb::ModPage>> Fetch(std::string_view) override {
+    ++asks_;
+    std::this_thread::sleep_for(100ms);
+    return std::make_shared<const moddb::ModPage>(Page({Rel("v1.1.0")}));
   }
+  int Asks() const { return asks_; }
 
-  std::mutex mutex;
-  std::map<std::size_t, int> taken;     // index -> times handed over
-  std::vector<std::size_t> lateTurns;   // walk turns of mods not handed over first
-  Lookahead ahead;
-  CheckEach(services, mods, [&](const Checked& c) {
-    {
-      std::lock_guard lock(mutex);
-      if (c.index > 2 && c.verdict == Verdict::update && !taken.contains(c.index)) lateTurns.push_back(c.index);
-    }
-    if (c.index != 2) return;
-    ahead.Start([&](const Checked& later) {
-      std::lock_guard lock(mutex);
-      EXPECT_EQ(later.verdict, Verdict::update);
-      EXPECT_EQ(later.outcome.update.Version.String(), "v1.1.0");
-      EXPECT_EQ(&later.mod, mods[later.index].get());
-      ++taken[later.index];
-    });
-  }, CheckCounter::never, &ahead);
-  EXPECT_EQ(taken, (std::map<std::size_t, int>{{3, 1}, {5, 1}, {6, 1}}));
-  EXPECT_TRUE(lateTurns.empty());
+ private:
+  std::atomic<int> asks_{0};
+};
+
+// The check runs ahead of the walk, and as a feed it gives the updates
+// only; a walk that leaves early neither waits for the pages nobody will
+// read nor leaves threads reading manifests that are about to be freed.
+TEST(CheckAhead, RunsAheadAndSkipsWhatIsNotStartedWhenItEnds) {
+  SlowSource pages;
+  test::FakeHttpClient http;
+  config::Settings settings = config::Defaults();
+  settings.IgnoredMods = {"m1"};
+  const Services services{.settings = settings, .http = http, .pages = pages};
+  auto mods = std::make_unique<std::vector<std::unique_ptr<installed::Manifest>>>();
+  for (int i = 0; i < 100; ++i) {
+    mods->push_back(std::make_unique<installed::Manifest>());
+    mods->back()->ModID = "m";
+    mods->back()->ModID += std::to_string(i);
+    mods->back()->Version = base::SemVer("v1.0.0");
+  }
+  const auto start = std::chrono::steady_clock::now();
+  {
+    CheckAhead checks(services, *mods);
+    EXPECT_EQ(checks.Wanted(), 99u);
+    EXPECT_FALSE(checks.Checks(1));
+    // The first page costs one delay, and the next nine came with it.
+    ASSERT_NE(checks.UpdateAt(0), nullptr);
+    EXPECT_EQ(checks.UpdateAt(0)->Version.String(), "v1.1.0");
+    EXPECT_EQ(checks.UpdateAt(1), nullptr) << "ignored";
+    for (std::size_t i = 2; i < 10; ++i) EXPECT_EQ(checks.Wait(i).verdict, Verdict::update);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+    EXPECT_GE(checks.Fetched(), 9u);
+  }
+  mods.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(pages.Asks(), 40);
 }
 
 }  // namespace

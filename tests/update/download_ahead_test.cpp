@@ -1,5 +1,6 @@
-// DownloadAhead against a local server: how many transfers run at once, and
-// what is left in the mods folder of the files nobody took.
+// DownloadAhead against a local server: how many transfers run at once,
+// what is left in the mods folder of the files nobody took, and following a
+// feed of updates.
 
 #include "update/download_ahead.hpp"
 
@@ -8,11 +9,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config/settings.hpp"
 #include "support/local_server.hpp"
@@ -110,6 +116,67 @@ TEST_F(DownloadAheadTest, AStalledTransferIsGivenUpWithIt) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   *done = true;
   EXPECT_EQ(Entries(), std::set<std::string>{});
+}
+
+// Updates that the test makes known one position at a time.
+class GatedFeed final : public UpdateFeed {
+ public:
+  explicit GatedFeed(std::vector<std::optional<Update>> updates) : updates_(std::move(updates)) {}
+  std::size_t Count() const override { return updates_.size(); }
+  const Update* UpdateAt(std::size_t i) override {
+    std::unique_lock lock(mutex_);
+    known_changed_.wait(lock, [&] { return known_ > i; });
+    return updates_[i] ? &*updates_[i] : nullptr;
+  }
+  void Know(std::size_t n) {
+    {
+      std::lock_guard lock(mutex_);
+      known_ = n;
+    }
+    known_changed_.notify_all();
+  }
+
+ private:
+  const std::vector<std::optional<Update>> updates_;
+  std::mutex mutex_;
+  std::condition_variable known_changed_;
+  std::size_t known_ = 0;  // guarded by mutex_
+};
+
+// Followed from the third position, as the walk reaches each: every later
+// update is downloaded once, though the walk takes each as soon as it is
+// known (the follower may not have got to it yet), and nothing before the
+// start is fetched ahead.
+TEST_F(DownloadAheadTest, FollowsAFeedFromItsStartDownloadingEachUpdateOnce) {
+  std::vector<std::optional<Update>> updates;
+  for (int i = 0; i < 40; ++i) {
+    server_.Serve("/files/m" + std::to_string(i) + ".zip", "file " + std::to_string(i));
+    if (i % 4 == 3) {
+      updates.emplace_back(std::nullopt);
+    } else {
+      updates.emplace_back(Release(i));
+    }
+  }
+  GatedFeed feed(updates);
+  {
+    DownloadAhead ahead(*services_);
+    ahead.Follow(feed, 2);
+    for (std::size_t k = 0; k < updates.size(); ++k) {
+      feed.Know(k + 1);
+      if (!updates[k] || k < 2) continue;
+      auto fetched = ahead.Take(k, *updates[k]);
+      ASSERT_TRUE(fetched) << fetched.error().Text();
+      ASSERT_TRUE(fetched->PutInPlace());
+    }
+  }
+  std::map<std::string, int> asked;
+  for (const auto& r : server_.requests()) ++asked[r.path];
+  std::map<std::string, int> want;
+  for (std::size_t k = 2; k < updates.size(); ++k) {
+    if (updates[k]) want["/files/m" + std::to_string(k) + ".zip"] = 1;
+  }
+  EXPECT_EQ(asked, want);
+  EXPECT_EQ(Entries().size(), want.size());
 }
 
 }  // namespace

@@ -52,21 +52,22 @@ void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
 
 class SelectTest : public WithSettings, public ::testing::WithParamInterface<SelectCase> {};
 
-// Through CheckUpdates with the page already set, so the pre-release switch
-// from the installed version and the setting is covered too.
+// Through CheckUpdates with the page held in memory, so the pre-release
+// switch from the installed version and the setting is covered too.
 TEST_P(SelectTest, PicksFirstAcceptedRelease) {
   const SelectCase& c = GetParam();
   config::Settings s = Settings();
   s.AllowPreRelease = c.allowPreReleaseSetting;
   test::FakeHttpClient http;
-  test::TestServices services(s, &http);
-  auto page = std::make_shared<moddb::ModPage>();
-  page->Name = "Some Mod";
-  page->Releases = c.releases;
+  moddb::MemoryPageSource pages;
+  moddb::ModPage page;
+  page.Name = "Some Mod";
+  page.Releases = c.releases;
+  pages.Add("somemod", std::move(page));
+  const Services services{.settings = s, .http = http, .pages = pages};
   installed::Manifest m;
   m.ModID = "somemod";
   m.Version = base::SemVer(c.installed);
-  m.Page = page;
 
   UpdateOutcome got = update::CheckUpdates(services, m);
   EXPECT_EQ(got.update.Name, "Some Mod");
@@ -198,11 +199,12 @@ TEST_F(CheckUpdatesTest, FetchFailureWrapped) {
   http.Serve(moddb::ModDocumentURL(kBase, "somemod").value(), {.status = 0, .body = "", .error = down});
   installed::Manifest m;
   m.ModID = "somemod";
-  UpdateOutcome got = update::CheckUpdates(services, m);
+  std::shared_ptr<const moddb::ModPage> page;
+  UpdateOutcome got = update::CheckUpdates(services, m, &page);
   ASSERT_TRUE(got.error.has_value());
   EXPECT_EQ(got.error->Text(), "Info.CheckUpdates: connection refused");
   EXPECT_TRUE(Is(*got.error, down));
-  EXPECT_EQ(m.Page, nullptr);
+  EXPECT_EQ(page, nullptr);
 }
 
 using UpdateFromStringTest = WithSettings;
@@ -240,7 +242,7 @@ TEST_F(UpdateFromStringTest, FindsPinnedRelease) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     UpdateOutcome got = UpdateFromString(services, c.text);
-    moddb::WaitForCacheWrites();
+    services.WaitForCacheWrites();
     if (c.wantError == nullptr) {
       EXPECT_FALSE(got.error.has_value()) << got.error->Text();
     } else {

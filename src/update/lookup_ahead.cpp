@@ -1,0 +1,16 @@
+#include "update/lookup_ahead.hpp"
+
+#include "net/http_client.hpp"
+
+namespace tt::update {
+
+LookupAhead::LookupAhead(const Services& services, const std::vector<std::string>& entries)
+    : results_(entries.size(), net::kTransfersAtOnce,
+               [&services, &entries](std::size_t i) { return UpdateFromString(services, entries[i]); }) {}
+
+const Update* LookupAhead::UpdateAt(std::size_t i) {
+  const UpdateOutcome& found = Wait(i);
+  return found.error ? nullptr : &found.update;
+}
+
+}  // namespace tt::update
