@@ -41,7 +41,9 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
 
 inline constexpr const char* kGameVersionVariable = "TANGLETHORNE_GAME_VERSION";
 
-enum class Mode { PrintVersion, SelfUpdate, List, Simple, Import, Export, Doctor, History, Check, Rollback, Interactive };
+enum class Mode {
+  PrintVersion, SelfUpdate, List, Simple, Import, Export, Doctor, History, Check, Rollback, Interactive
+};
 
 // The one mode to run: the first of version, self-update, listing, simple
 // mode, import, export, doctor, history, check, rollback that is asked for;
