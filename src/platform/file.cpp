@@ -15,6 +15,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -100,6 +101,23 @@ int syncOrPass(int fd) {
 }  // namespace
 
 std::string ErrnoText(int err) { return std::generic_category().message(err); }
+
+const Error ErrNoSpace(ErrnoText(ENOSPC));
+
+Error ErrnoError(std::string prefix, int err) {
+  if (err == ENOSPC) return Error::Wrap(std::move(prefix), ErrNoSpace);
+  return Error(std::move(prefix) + ErrnoText(err));
+}
+
+Error CodeError(std::string prefix, const std::error_code& ec) {
+  bool full = ec == std::errc::no_space_on_device;
+#ifdef _WIN32
+  full = full || (ec.category() == std::system_category() &&
+                  (ec.value() == ERROR_DISK_FULL || ec.value() == ERROR_HANDLE_DISK_FULL));
+#endif
+  if (full) return Error::Wrap(std::move(prefix), ErrNoSpace);
+  return Error(std::move(prefix) + ec.message());
+}
 
 const Error ErrNotRegularFile("not a regular file");
 const Error ErrSymbolicLink("is a symbolic link");
@@ -385,15 +403,21 @@ AtomicFile::~AtomicFile() {
   }
 }
 
-Error AtomicFile::fault(std::string_view op, const std::string& reason) const {
+std::string AtomicFile::faultPrefix(std::string_view op) const {
   if (options_.errors_name_target) {
     const std::string_view shown = (op == "close" || op == "sync") ? std::string_view("write") : op;
     const std::string& named = shown_target_.empty() ? target_ : shown_target_;
-    return Error(std::string(shown) + " " + named + ": " + reason);
+    return std::string(shown) + " " + named + ": ";
   }
-  if (op == "rename") return Error("rename " + temp_ + " " + target_ + ": " + reason);
-  return Error(std::string(op) + " " + temp_ + ": " + reason);
+  if (op == "rename") return "rename " + temp_ + " " + target_ + ": ";
+  return std::string(op) + " " + temp_ + ": ";
 }
+
+Error AtomicFile::fault(std::string_view op, const std::string& reason) const {
+  return Error(faultPrefix(op) + reason);
+}
+
+Error AtomicFile::fault(std::string_view op, int err) const { return ErrnoError(faultPrefix(op), err); }
 
 bool IsTemporaryFileName(std::string_view name, std::string_view tag) {
   const std::string marker = "." + std::string(tag) + "-";
@@ -479,7 +503,7 @@ Status AtomicFile::Open(const std::string& target, const Options& options) {
     }
     if (errno != EEXIST) {
       temp_ = path;
-      Error e = fault("open", ErrnoText(errno));
+      Error e = fault("open", errno);
       temp_.clear();
       return Fail(e);
     }
@@ -495,7 +519,7 @@ Status AtomicFile::Write(std::string_view data) {
     const long long n = writeFd(fd_, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Fail(fault("write", ErrnoText(errno)));
+      return Fail(fault("write", errno));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
     written_ += static_cast<std::uint64_t>(n);
@@ -515,9 +539,9 @@ bool AtomicFile::close() {
 Status AtomicFile::Seal() {
   if (fd_ < 0) return {};
   const int behind = behind_ ? behind_->Stop() : 0;
-  if (options_.sync && syncOrPass(fd_) != 0) return Fail(fault("sync", ErrnoText(errno)));
-  if (behind != 0) return Fail(fault("sync", ErrnoText(behind)));
-  if (!close()) return Fail(fault("close", ErrnoText(errno)));
+  if (options_.sync && syncOrPass(fd_) != 0) return Fail(fault("sync", errno));
+  if (behind != 0) return Fail(fault("sync", behind));
+  if (!close()) return Fail(fault("close", errno));
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/error.hpp"
 
@@ -21,6 +22,16 @@ class SyncBehind;
 
 // The system's text for an errno value ("No such file or directory").
 std::string ErrnoText(int err);
+
+// A drive with no room left: "No space left on device", on every system.
+// Errors of writes, copies and syncs that ran out of room wrap it, so a
+// caller that can make room tells them apart (Is).
+extern const Error ErrNoSpace;
+// `prefix` followed by the reason for `err` (an errno value), wrapping
+// ErrNoSpace when that is the reason.
+Error ErrnoError(std::string prefix, int err);
+// The same for a std::error_code (on Windows also the system's "disk full").
+Error CodeError(std::string prefix, const std::error_code& ec);
 
 // Makes `dir` with `mode` and its missing parents with mode 0755 (before the
 // umask). An existing folder is fine, whatever its mode. Errors read "mkdir <the level that failed>:
@@ -190,7 +201,9 @@ class AtomicFile {
   const std::string& TemporaryPath() const { return temp_; }
 
  private:
+  std::string faultPrefix(std::string_view op) const;
   Error fault(std::string_view op, const std::string& reason) const;
+  Error fault(std::string_view op, int err) const;  // ErrnoError's rules
   bool close();
 
   int fd_ = -1;

@@ -8,6 +8,7 @@
 #include <windows.h>
 #endif
 
+#include "platform/copy_file.hpp"
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
 
@@ -76,18 +77,30 @@ Status SyncTree(const fs::path& path) {
   return SyncFolder(FromPath(path));
 }
 
-Status CopyTree(const fs::path& from, const fs::path& to) {
+// Copies the entry at `from` (a file, a link or a folder with everything
+// below it) to the new `to`, links not followed. Files go through
+// CopyFileBytes, so a full drive reads "No space left on device".
+Status CopyEntries(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(from, ec);
-  if (ec) return Fail(ec.message());
+  if (ec) return Fail(CodeError("", ec));
   if (fs::is_symlink(st)) {
     fs::copy_symlink(from, to, ec);
-  } else if (fs::is_directory(st)) {
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-  } else {
-    fs::copy_file(from, to, ec);
+    if (ec) return Fail(CodeError("", ec));
+    return {};
   }
-  if (ec) return Fail(ec.message());
+  if (!fs::is_directory(st)) return CopyFileBytes(FromPath(from), FromPath(to));
+  fs::create_directory(to, from, ec);
+  if (ec) return Fail(CodeError("", ec));
+  for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    TT_TRY(CopyEntries(it->path(), to / it->path().filename()));
+  }
+  if (ec) return Fail(CodeError("", ec));
+  return {};
+}
+
+Status CopyTree(const fs::path& from, const fs::path& to) {
+  TT_TRY(CopyEntries(from, to));
   const Tally want = TT_TRY(Count(from));
   const Tally got = TT_TRY(Count(to));
   if (!(want == got)) {
@@ -102,36 +115,52 @@ Status CopyTree(const fs::path& from, const fs::path& to) {
 std::string CopyLeftoverPrefix(std::string_view name) { return HiddenPrefix(name, "copy"); }
 std::string RemovalLeftoverPrefix(std::string_view name) { return HiddenPrefix(name, "gone"); }
 
-Status MoveEntry(const std::string& from, const std::string& to) {
+Result<bool> RenameOnOneDrive(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::rename(ToPath(from), ToPath(to), ec);
-  if (!ec) return {};
-  if (CrossesDevices(ec)) return MoveByCopy(from, to);
-  return Fail("rename " + from + " " + to + ": " + ec.message());
+  if (!ec) return true;
+  if (CrossesDevices(ec)) return false;
+  return Fail(CodeError("rename " + from + " " + to + ": ", ec));
+}
+
+Status MoveEntry(const std::string& from, const std::string& to) {
+  if (TT_TRY(RenameOnOneDrive(from, to))) return {};
+  return MoveByCopy(from, to);
+}
+
+Status CopyEntry(const std::string& from, const std::string& to) {
+  const std::string copy = JoinPath(Parent(to), CopyLeftoverPrefix(BaseName(to)) + RandomSuffix());
+  std::error_code ec;
+  auto fail = [&](const Error& reason) {
+    fs::remove_all(ToPath(copy), ec);
+    return Fail(Error::Wrap("copy " + from + " " + to + ": ", reason));
+  };
+  if (Status st = CopyTree(ToPath(from), ToPath(copy)); !st) return fail(st.error());
+  fs::rename(ToPath(copy), ToPath(to), ec);
+  if (ec) return fail(CodeError("", ec));
+  (void)SyncFolder(Parent(to));
+  return {};
+}
+
+Status RetireEntry(const std::string& path) {
+  const std::string aside = JoinPath(Parent(path), RemovalLeftoverPrefix(BaseName(path)) + RandomSuffix());
+  std::error_code ec;
+  fs::rename(ToPath(path), ToPath(aside), ec);
+  if (ec) return Fail(CodeError("rename " + path + " " + aside + ": ", ec));
+  (void)SyncFolder(Parent(path));
+  // A removal that stops half-way leaves only a hidden leftover.
+  fs::remove_all(ToPath(aside), ec);
+  return {};
 }
 
 Status MoveByCopy(const std::string& from, const std::string& to) {
-  const std::string copy = JoinPath(Parent(to), CopyLeftoverPrefix(BaseName(to)) + RandomSuffix());
-  std::error_code ec;
-  auto fail = [&](const std::string& reason) {
-    fs::remove_all(ToPath(copy), ec);
-    return Fail("copy " + from + " " + to + ": " + reason);
-  };
-  if (Status st = CopyTree(ToPath(from), ToPath(copy)); !st) return fail(st.error().Text());
-  fs::rename(ToPath(copy), ToPath(to), ec);
-  if (ec) return fail(ec.message());
+  TT_TRY(CopyEntry(from, to));
   // From here on the whole mod is at `to`; the original may go.
-  (void)SyncFolder(Parent(to));
-  const std::string aside = JoinPath(Parent(from), RemovalLeftoverPrefix(BaseName(from)) + RandomSuffix());
-  fs::rename(ToPath(from), ToPath(aside), ec);
-  if (ec) {
-    const std::string why = ec.message();
+  if (Status gone = RetireEntry(from); !gone) {
+    std::error_code ec;
     fs::remove_all(ToPath(to), ec);
-    return Fail("rename " + from + " " + aside + ": " + why);
+    return gone;
   }
-  (void)SyncFolder(Parent(from));
-  // A removal that stops half-way leaves only a hidden leftover.
-  fs::remove_all(ToPath(aside), ec);
   return {};
 }
 

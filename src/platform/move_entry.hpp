@@ -9,6 +9,12 @@
 
 namespace tt::platform {
 
+// Renames `from` onto `to` (whose folder exists), replacing a file at `to`;
+// false, with nothing done, when the two lie on different drives (EXDEV,
+// ERROR_NOT_SAME_DEVICE). A failed rename gives "rename <from> <to>:
+// <reason>".
+Result<bool> RenameOnOneDrive(const std::string& from, const std::string& to);
+
 // Moves `from` to `to` (whose folder exists), replacing a file at `to`.
 // A rename where it can; when the two lie on different drives (EXDEV,
 // ERROR_NOT_SAME_DEVICE) MoveByCopy. A failed rename gives
@@ -23,6 +29,18 @@ Status MoveEntry(const std::string& from, const std::string& to);
 // the partial copy: "copy <from> <to>: <reason>". At every instant the whole
 // mod exists under `from` or `to` (for a moment under both).
 Status MoveByCopy(const std::string& from, const std::string& to);
+
+// The first half of MoveByCopy: `to` becomes a checked, synced copy of
+// `from` (through a hidden copy beside it), and `from` stays as it is. A
+// copy that fails removes itself: "copy <from> <to>: <reason>", where a full
+// drive reads "No space left on device" (ErrNoSpace).
+Status CopyEntry(const std::string& from, const std::string& to);
+
+// The second half: the entry at `path` is renamed aside, then removed, so a
+// removal cut short leaves only a hidden leftover, never part of a mod
+// under its name. Fails only when it can't be renamed: "rename <path>
+// <aside>: <reason>".
+Status RetireEntry(const std::string& path);
 
 // Prefixes of the hidden leftovers a move cut short may leave of an entry
 // named `name`: the partial copy beside the target, and the original renamed

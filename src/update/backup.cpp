@@ -17,13 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Moves the mod at `path` into `folder`; `path` names the target afterwards,
-// also when the move fails, so the caller always knows where to look. With
-// `replaceOlder`, a folder of the same name already there (an earlier backup)
-// goes first, as an earlier file backup is replaced by the rename.
-Status moveInto(std::string& path, const std::string& folder, bool replaceOlder) {
+// Makes `folder` and points `path` at the entry of the same name there,
+// also when this fails, so the caller always knows where to look; `from`
+// is where it was. With `replaceOlder`, a folder of the same name already
+// there (an earlier backup) goes first, as an earlier file backup is
+// replaced by the rename.
+Status prepareTarget(std::string& path, const std::string& folder, bool replaceOlder, std::string& from) {
   TT_TRY(platform::MakeDirs(folder));
-  const std::string from = path;
+  from = path;
   path = platform::JoinPath(folder, platform::BaseName(from));
   std::error_code ec;
   // Moving a mod onto itself (backup folder = mods folder) would succeed, and
@@ -39,6 +40,13 @@ Status moveInto(std::string& path, const std::string& folder, bool replaceOlder)
     fs::remove_all(platform::ToPath(path), ec);
     if (ec) return Fail("remove " + path + ": " + ec.message());
   }
+  return {};
+}
+
+// Moves the mod at `path` into `folder`, `path` following.
+Status moveInto(std::string& path, const std::string& folder, bool replaceOlder) {
+  std::string from;
+  TT_TRY(prepareTarget(path, folder, replaceOlder, from));
   return platform::MoveEntry(from, path);
 }
 
@@ -57,15 +65,30 @@ Result<BackedUp> Backup(const Services& services, installed::Manifest& m) {
   const std::string& folder = services.settings.BackupPath;
   TT_TRY(platform::MakeDirs(folder));
   TT_TRY(CheckBackupFolder(folder));
-  TT_TRY(moveInto(m.Path, folder, true));
+  std::string from;
+  TT_TRY(prepareTarget(m.Path, folder, true, from));
+  const Kept kept = TT_TRY(platform::RenameOnOneDrive(from, m.Path)) ? Kept::moved : Kept::copied;
+  if (kept == Kept::copied) TT_TRY(platform::CopyEntry(from, m.Path));
   // The folder is this user's alone: what is there now is what was moved.
   Result<platform::EntryId> id = platform::IdOf(m.Path);
   if (!id) {
     // A backup that Restore would not take back is no backup.
-    (void)moveInto(m.Path, services.settings.ModPath, false);
+    if (kept == Kept::moved) {
+      (void)moveInto(m.Path, services.settings.ModPath, false);
+    } else {
+      (void)platform::RemoveTree(m.Path);
+      m.Path = from;
+    }
     return Fail(id.error());
   }
-  return BackedUp{*id};
+  return BackedUp{*id, kept};
+}
+
+Status MoveToBackup(const Services& services, installed::Manifest& m) {
+  const std::string from = m.Path;
+  const BackedUp made = TT_TRY(Backup(services, m));
+  if (made.kept == Kept::copied) TT_TRY(platform::RetireEntry(from));
+  return {};
 }
 
 Status Restore(const Services& services, installed::Manifest& m, const BackedUp& made) {

@@ -49,6 +49,8 @@ Status FetchedRelease::PutInPlace() {
   return placed;
 }
 
+std::string FetchedRelease::Target() const { return platform::JoinPath(folder_, name_); }
+
 class FetchSink final : public net::HttpBodySink {
  public:
   FetchSink(std::string folder, std::string filename, std::string modID, base::SemVer version,

@@ -51,6 +51,8 @@ class FetchedRelease {
   // Takes the release's name in the mods folder, which may not belong to
   // another mod (name_collision.hpp), replacing what is there.
   Status PutInPlace();
+  // Where PutInPlace puts it.
+  std::string Target() const;
 
  private:
   friend class FetchSink;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/file.hpp"
 #include "platform/progress.hpp"
 #include "platform/progress_line.hpp"
 
@@ -12,7 +13,10 @@ namespace tt::update {
 struct DownloadAhead::Job {
   Update update;
   DownloadMeter meter;
+  std::atomic<bool> stop{false};                 // give the transfer up: its room is needed, or the end
   bool started = false;                          // guarded by mutex_
+  bool busy = false;                             // a worker fetches it; guarded by mutex_
+  bool again = false;                            // fetched at its turn instead; guarded by mutex_
   std::optional<Result<FetchedRelease>> result;  // guarded by mutex_
 };
 
@@ -24,6 +28,7 @@ DownloadAhead::~DownloadAhead() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     queue_.clear();
+    for (auto& [key, job] : jobs_) job->stop = true;
   }
   changed_.notify_all();
   // First: it may still start workers until it sees stopping_.
@@ -89,22 +94,81 @@ void DownloadAhead::work() {
     Job* job = nullptr;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      changed_.wait(lock, [&] { return stopping_ || (!short_of_room_ && !queue_.empty()); });
       if (stopping_) return;
       job = queue_.front();
       queue_.pop_front();
       job->started = true;
+      job->busy = true;
     }
-    Result<FetchedRelease> fetched = Fetch(services_, job->update, {.meter = &job->meter, .stop = &stopping_});
+    Result<FetchedRelease> fetched = Fetch(services_, job->update, {.meter = &job->meter, .stop = &job->stop});
     {
       std::lock_guard lock(mutex_);
-      job->result = std::move(fetched);
+      job->busy = false;
+      // The drive is full: no more files ahead until the walk has made room,
+      // and this one is fetched again at its turn.
+      if (!fetched && Is(fetched.error(), platform::ErrNoSpace)) {
+        job->again = true;
+        short_of_room_ = true;
+      }
+      if (job->again) {
+        // Given up: its file goes now, while the walk waits for the room.
+        const Result<FetchedRelease> dropped = std::move(fetched);
+      } else {
+        job->result = std::move(fetched);
+      }
     }
     changed_.notify_all();
   }
 }
 
+bool DownloadAhead::giveUpRoom(std::size_t key) {
+  std::unique_lock lock(mutex_);
+  short_of_room_ = true;
+  bool freed = false;
+  for (auto& [k, job] : jobs_) {
+    if (k == key || job->again) continue;
+    if (job->busy) {
+      job->stop = true;
+      job->again = true;
+      freed = true;
+    } else if (job->result && *job->result) {
+      job->result.reset();  // deletes the waiting file
+      job->again = true;
+      freed = true;
+    }
+  }
+  // The transfers given up delete their files as they end.
+  changed_.wait(lock, [&] {
+    return std::none_of(jobs_.begin(), jobs_.end(), [](const auto& kv) { return kv.second->busy && kv.second->again; });
+  });
+  return freed;
+}
+
+Result<FetchedRelease> DownloadAhead::fetchAtTurn(std::size_t key, const Update& u) {
+  {
+    std::lock_guard lock(mutex_);
+    short_of_room_ = true;  // nothing starts ahead while this one may need the room
+  }
+  Result<FetchedRelease> fetched = Fetch(services_, u);
+  // Files waiting ahead give up their room for the replacement in progress;
+  // only when none is left does a full drive fail it.
+  while (!fetched && Is(fetched.error(), platform::ErrNoSpace) && giveUpRoom(key)) fetched = Fetch(services_, u);
+  return fetched;
+}
+
 Result<FetchedRelease> DownloadAhead::Take(std::size_t key, const Update& u) {
+  Result<FetchedRelease> fetched = takeOrFetch(key, u);
+  {
+    // The replacements before the next one are done: room may be back.
+    std::lock_guard lock(mutex_);
+    short_of_room_ = false;
+  }
+  changed_.notify_all();
+  return fetched;
+}
+
+Result<FetchedRelease> DownloadAhead::takeOrFetch(std::size_t key, const Update& u) {
   std::unique_lock lock(mutex_);
   // A key the follower has yet to reach is started by it first; the walk is
   // there, so the feed knows it already.
@@ -112,23 +176,26 @@ Result<FetchedRelease> DownloadAhead::Take(std::size_t key, const Update& u) {
   auto it = jobs_.find(key);
   if (it == jobs_.end()) {
     lock.unlock();
-    return Fetch(services_, u);
+    return fetchAtTurn(key, u);
   }
   Job& job = *it->second;
-  if (!job.started) {
+  // Not started and none to start it (no worker could be made, or the drive
+  // is short of room): the walk downloads.
+  const auto fetchHere = [&] {
     std::erase(queue_, &job);
-    if (workers_.empty()) {
-      // No worker could be started: the walk downloads.
-      lock.unlock();
-      Result<FetchedRelease> fetched = Fetch(services_, job.update);
-      lock.lock();
-      jobs_.erase(key);
-      return fetched;
+    job.started = true;
+    job.again = true;
+  };
+  if (!job.started) {
+    if (workers_.empty() || short_of_room_) {
+      fetchHere();
+    } else {
+      // The walk waits for this one: it goes next.
+      std::erase(queue_, &job);
+      queue_.push_front(&job);
     }
-    // The walk waits for this one: it goes next.
-    queue_.push_front(&job);
   }
-  if (!job.result) {
+  if (!job.result && !job.again) {
     lock.unlock();
     {
       // Only the download the walk waits for has a line; it is gone before
@@ -140,10 +207,17 @@ Result<FetchedRelease> DownloadAhead::Take(std::size_t key, const Update& u) {
           },
           platform::kProgressDelay);
       lock.lock();
-      changed_.wait(lock, [&] { return job.result.has_value(); });
+      changed_.wait(lock, [&] { return job.result || job.again || (!job.started && short_of_room_); });
+      if (!job.started) fetchHere();
       lock.unlock();
     }
     lock.lock();
+  }
+  if (job.again) {
+    const Update update = job.update;
+    jobs_.erase(it);
+    lock.unlock();
+    return fetchAtTurn(key, update);
   }
   Result<FetchedRelease> fetched = std::move(*job.result);
   jobs_.erase(it);

@@ -56,7 +56,15 @@ class DownloadAhead {
 
   // The download under `key`, once finished; a progress line follows it
   // meanwhile. A key never started (nor still to come from the feed
-  // followed) is downloaded here and now. Each key can be taken once.
+  // followed) is downloaded here and now. Each key can be taken once, in
+  // the order of the walk.
+  //
+  // A drive that fills up stops the downloads ahead: one that failed for
+  // lack of room is fetched again here, at its turn, after the replacements
+  // before it; and when the one fetched here finds no room, the files
+  // waiting ahead (and the transfers in flight) give theirs up and are
+  // fetched again at their own turn. So a nearly full drive takes as many
+  // updates as one download at a time would.
   Result<FetchedRelease> Take(std::size_t key, const Update& u);
 
  private:
@@ -64,11 +72,18 @@ class DownloadAhead {
   void startLocked(std::size_t key, const Update& u);
   void follow(UpdateFeed& feed, std::size_t from);
   void work();
+  Result<FetchedRelease> takeOrFetch(std::size_t key, const Update& u);
+  // Fetches on the walk's thread, making room as needed.
+  Result<FetchedRelease> fetchAtTurn(std::size_t key, const Update& u);
+  // Deletes the files waiting ahead and gives up the transfers in flight,
+  // but that of `key`; false when there was none.
+  bool giveUpRoom(std::size_t key);
 
   const Services& services_;
   std::size_t limit_;
   std::optional<platform::ReplacementGuard> guard_;  // released last: that may end the run
   std::atomic<bool> stopping_{false};
+  bool short_of_room_ = false;  // no download ahead starts; guarded by mutex_
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::size_t, std::unique_ptr<Job>> jobs_;  // guarded by mutex_

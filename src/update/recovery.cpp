@@ -48,10 +48,21 @@ Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord
   const std::string old = platform::JoinPath(r.ModsFolder, r.Name);
   const std::string backup = platform::JoinPath(backupFolder, r.Name);
   Recovered done = Recovered::Nothing;
-  if (!Exists(old) && Exists(backup)) {
-    // A name taken during the replacement can only be the new release's.
-    const bool replaced = !r.NewName.empty() && r.NewName != r.Name && !r.NewExisted &&
-                          Exists(platform::JoinPath(r.ModsFolder, r.NewName));
+  // A name taken during the replacement can only be the new release's.
+  const std::string placed = platform::JoinPath(r.ModsFolder, r.NewName);
+  const bool replaced = !r.NewName.empty() && r.NewName != r.Name && !r.NewExisted && Exists(placed);
+  std::error_code ec;
+  if (replaced && Exists(old) && Exists(backup) &&
+      !fs::equivalent(platform::ToPath(old), platform::ToPath(placed), ec)) {
+    // With the backup folder on another drive the old mod stays until its
+    // new file is in place, and its copy is whole before that: only its
+    // removal was left to do.
+    if (Status gone = platform::RetireEntry(old); !gone) {
+      error = gone.error().Text();
+      return Recovered::Failed;
+    }
+    done = Recovered::Updated;
+  } else if (!Exists(old) && Exists(backup)) {
     if (replaced) {
       done = Recovered::Updated;
     } else {

@@ -13,13 +13,15 @@ namespace tt::update {
 enum class Recovered {
   Nothing,   // the mod was in the mods folder; only leftovers went
   Restored,  // the mod was only in the backup folder and is back
-  Updated,   // the new release had taken its name: the old mod stays in the backup folder
+  Updated,   // the new release was in place: the old mod stays in the backup folder only
   Failed,    // putting the mod back failed; the journal stays for the next start
 };
 
 // Finishes one complete journal of `backupFolder`: puts the mod back when it
 // is missing from the mods folder but sits in the backup folder (unless the
-// new release had already taken its name), removes the hidden leftovers of
+// new release had already taken its name), removes the old mod when the new
+// release is in place beside it and its copy in the backup folder (a backup
+// folder on another drive), removes the hidden leftovers of
 // that replacement (download and move temporaries), then the journal, unless
 // putting back failed (`error` then says why).
 Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord& record, std::string& error);

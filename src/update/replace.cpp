@@ -1,7 +1,13 @@
 #include "update/replace.hpp"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "platform/file.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/move_entry.hpp"
+#include "platform/paths.hpp"
 #include "update/backup.hpp"
 #include "update/download.hpp"
 #include "update/replace_journal.hpp"
@@ -10,10 +16,22 @@ namespace tt::update {
 
 namespace {
 
-Status putInPlace(const FetchStep& fetch) {
+// Puts the release in place; gives where.
+Result<std::string> putInPlace(const FetchStep& fetch) {
   if (platform::InterruptRequested()) return Fail(platform::ErrInterrupted);
   FetchedRelease fetched = TT_TRY(fetch());
-  return fetched.PutInPlace();
+  std::string target = fetched.Target();
+  TT_TRY(fetched.PutInPlace());
+  return target;
+}
+
+// Removes the mod left in the mods folder while its copy was made, unless
+// the new file took its very name (or, where names ignore case, the same
+// name in other letters).
+Status retireOriginal(const std::string& original, const std::string& placed) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(platform::ToPath(original), platform::ToPath(placed), ec)) return {};
+  return platform::RetireEntry(original);
 }
 
 }  // namespace
@@ -28,9 +46,11 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
   platform::ReplacementGuard guard;
   ReplacementJournal journal;
   BackedUp backedUp;
+  std::string original;  // with Kept::copied: the mod, still in the mods folder
   if (installed != nullptr) {
     Status st = journal.Begin(services.settings.BackupPath, installed->Path, installed->Name, u.Filename);
     if (st) {
+      original = installed->Path;
       Result<BackedUp> made = Backup(services, *installed);
       if (made) backedUp = *made;
       else st = Fail(made.error());
@@ -41,10 +61,17 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
       return st;
     }
   }
+  const bool copied = installed != nullptr && backedUp.kept == Kept::copied;
   observer.Downloading();
-  if (Status st = putInPlace(fetch); !st) {
-    observer.DownloadFailed(st.error());
-    if (installed != nullptr) {
+  Result<std::string> placed = putInPlace(fetch);
+  if (!placed) {
+    observer.DownloadFailed(placed.error());
+    if (copied) {
+      // The mod never left the mods folder: only the copy goes.
+      (void)platform::RemoveTree(installed->Path);
+      installed->Path = original;
+      journal.Finish();
+    } else if (installed != nullptr) {
       // A mod that could not be put back keeps its journal: the next start
       // tries again.
       Status back = Restore(services, *installed, backedUp);
@@ -52,16 +79,26 @@ Status Replace(const Services& services, installed::Manifest* installed, const U
       // Not what the backup put there: the next start must not put it back either.
       if (back || Is(back.error(), ErrNotTheBackup)) journal.Finish();
     }
-    return st;
+    return Status(std::unexpected(placed.error()));
   }
   observer.Downloaded();
-  if (installed == nullptr || services.settings.KeepBackup) {
+  if (installed == nullptr) {
     journal.Finish();
     return {};
+  }
+  Status retired = copied ? retireOriginal(original, *placed) : Status();
+  if (services.settings.KeepBackup) {
+    journal.Finish();
+    if (!retired) {
+      observer.Removing();
+      observer.RemoveFailed(retired.error());
+    }
+    return retired;
   }
   observer.Removing();
   Status removed = platform::RemoveTree(installed->Path);
   journal.Finish();
+  if (!retired) removed = retired;
   if (!removed) {
     observer.RemoveFailed(removed.error());
     return removed;

@@ -32,15 +32,19 @@ class ReplaceObserver {
 // Replaces `installed` (nullptr: installs only) with the release of `u`. The
 // installed mod is moved into BackupPath first; when the download fails it
 // is moved back, when it succeeds its backup is deleted unless KeepBackup is
-// set. Before the backup a journal of the replacement is written into
-// BackupPath, and removed once the mod is back or replaced, so that a killed
-// run is finished at the next start (recovery.hpp); a failure to write it is
-// told as BackupFailed, as is a backup folder another user could change
-// (CheckBackupFolder). Only what the backup put there is moved back; what is
-// found in its place instead (ErrNotTheBackup) stays there, and the journal
-// goes so that the next start does not put it back either. An interruption waits until the mod is back or
-// replaced. Returns the first failure (backup, download, or the removal of the backup); a failed
-// restore is only reported.
+// set. With BackupPath on another drive the mod is copied there instead and
+// stays in the mods folder until the new file is in place, then goes; when
+// the download fails only the copy goes. Before the backup a journal of the
+// replacement is written into BackupPath, and removed once the mod is back
+// or replaced, so that a killed run is finished at the next start
+// (recovery.hpp); a failure to write it is told as BackupFailed, as is a
+// backup folder another user could change (CheckBackupFolder). Only what the
+// backup put there is moved back; what is found in its place instead
+// (ErrNotTheBackup) stays there, and the journal goes so that the next start
+// does not put it back either. An interruption waits until the mod is back
+// or replaced. Returns the first failure (backup, download, or the removal
+// of the backup or of the old mod, the latter told as RemoveFailed also
+// under KeepBackup); a failed restore is only reported.
 Status Replace(const Services& services, installed::Manifest* installed, const Update& u,
                ReplaceObserver& observer);
 

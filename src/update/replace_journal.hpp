@@ -2,9 +2,10 @@
 // The journal of replacements in progress, so that a run killed at any
 // instant (kill -9, a crash, a power cut) is finished by the next start.
 //
-// Before a mod is moved to the backup folder, one file is written durably
-// into that folder, named ".tanglethorne-replace-XXXXXX.journal" (XXXXXX:
-// random letters and digits), and removed once the mod is back or replaced.
+// Before a mod is moved (or, on another drive, copied) to the backup folder,
+// one file is written durably into that folder, named
+// ".tanglethorne-replace-XXXXXX.journal" (XXXXXX: random letters and
+// digits), and removed once the mod is back or replaced.
 // It is UTF-8 text, one "key value" line each, "\n" line ends:
 //
 //   tanglethorne replacement 1

@@ -126,7 +126,7 @@ Status Undo(const Services& services, UndoStep& step, RunHistory& history, Repla
                          .Error = {}};
     Status st;
     if (services.settings.KeepBackup) {
-      if (Result<BackedUp> moved = Backup(services, step.current); !moved) st = Fail(moved.error());
+      st = MoveToBackup(services, step.current);
     } else {
       st = platform::RemoveTree(step.current.Path);
     }

@@ -208,8 +208,9 @@ struct ShmDir {
   ShmDir& operator=(const ShmDir&) = delete;
 };
 
-// A rename can't cross file systems: the mod is copied there and back, and
-// the mods folder ends as it would on one drive.
+// A rename can't cross file systems: the mod is copied there and stays in
+// place until its new file is in, so a failed download copies nothing back,
+// and the mods folder ends as it would on one drive.
 TEST(FaultsE2E, BackupFolderOnAnotherFileSystem) {
   ShmDir dir;
   if (dir.path.empty()) GTEST_SKIP() << "no /dev/shm here";
@@ -232,7 +233,7 @@ TEST(FaultsE2E, BackupFolderOnAnotherFileSystem) {
       EXPECT_EQ(Snapshot(backup), before) << "the backups are whole copies, and nothing else is left there";
     }
     {
-      // The download fails: both mods are copied back.
+      // The download fails: both mods stay, and their copies go.
       ModWorld w;
       addMods(w, ReleaseSpec::Serve::Cut);
       const auto before = Snapshot(w.ModsDir());

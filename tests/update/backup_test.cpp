@@ -18,6 +18,7 @@
 #include "update/backup.hpp"
 #include "platform/paths.hpp"
 #include "support/services.hpp"
+#include "support/small_drive.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::update {
@@ -242,11 +243,42 @@ TEST_F(BackupTest, RestoreRefusesAnotherFileInPlaceOfTheBackup) {
       ASSERT_FALSE(back);
       EXPECT_TRUE(Is(back.error(), update::ErrNotTheBackup));
       EXPECT_EQ(back.error().Text(), m.Path + " is not what the backup put there; it stays in the backup folder");
-      EXPECT_FALSE(fs::exists(mods_ + "/" + entry));
+      // Across drives the mod never left: only a copy went there.
+      EXPECT_EQ(fs::exists(mods_ + "/" + entry), made->kept == update::Kept::copied);
       EXPECT_EQ(ReadFile(folder + "/" + entry), "evil");
+      fs::remove_all(mods_ + "/" + entry);
     }
   }
   if (folders.size() > 1) fs::remove_all(folders.back());
+}
+
+// On another drive the backup is a copy and the mod stays where it is;
+// MoveToBackup, for a step that removes the mod, takes it away too.
+TEST_F(BackupTest, AcrossDrivesBackupCopiesAndMoveToBackupMoves) {
+  test::SmallDrive drive(tmp_ / "other", 1 << 20);
+  if (!drive.skip().empty()) GTEST_SKIP() << drive.skip();
+  config::Settings s = config::Defaults();
+  s.ModPath = mods_;
+  s.BackupPath = drive.path() + "/ModBackups";
+  test::TestServices services(s);
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "MoveToBackup" : "Backup");
+    WriteFile(mods_ + "/bar/modinfo.json", "mine");
+    installed::Manifest m;
+    m.Path = mods_ + "/bar";
+    if (move) {
+      ASSERT_TRUE(update::MoveToBackup(services, m));
+    } else {
+      auto made = update::Backup(services, m);
+      ASSERT_TRUE(made) << made.error().Text();
+      EXPECT_EQ(made->kept, update::Kept::copied);
+    }
+    EXPECT_EQ(m.Path, platform::JoinPath(s.BackupPath, "bar"));
+    EXPECT_EQ(ReadFile(s.BackupPath + "/bar/modinfo.json"), "mine");
+    EXPECT_EQ(fs::exists(mods_ + "/bar"), !move);
+    EXPECT_EQ(std::distance(fs::directory_iterator(mods_), {}), move ? 0 : 1) << "no leftover";
+    fs::remove_all(mods_ + "/bar");
+  }
 }
 
 }  // namespace

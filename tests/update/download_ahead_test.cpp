@@ -22,7 +22,9 @@
 
 #include "config/settings.hpp"
 #include "support/local_server.hpp"
+#include "platform/file.hpp"
 #include "support/services.hpp"
+#include "support/small_drive.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tt::update {
@@ -116,6 +118,61 @@ TEST_F(DownloadAheadTest, AStalledTransferIsGivenUpWithIt) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   *done = true;
   EXPECT_EQ(Entries(), std::set<std::string>{});
+}
+
+// A drive with room for one new file at a time, as an update of three mods
+// on a nearly full drive has: whatever was fetched ahead, the replacement in
+// progress gets the room (the files waiting ahead give theirs up and come
+// again at their turn), so every file that fits alone arrives, and only one
+// too large for the drive fails, saying so.
+TEST(DownloadAheadRoom, TheReplacementInProgressGetsTheRoom) {
+  test::TempDir tmp;
+  const std::string mods = tmp / "Mods";
+  test::SmallDrive drive(mods, 4 << 20);
+  if (!drive.skip().empty()) GTEST_SKIP() << drive.skip();
+  for (int i = 0; i < 3; ++i) test::WriteFile(mods + "/old" + std::to_string(i) + ".bin", std::string(1 << 20, 'o'));
+  config::Settings s = config::Defaults();
+  s.ModPath = mods;
+  test::TestServices services(s);
+  test::LocalServer server;
+  const std::string body(900 << 10, 'n');
+  // One after the other, the first last: the second file takes the room,
+  // the others find none and the first must have the second's.
+  std::atomic<int> asked[4] = {};
+  const int lateBy[4] = {300, 0, 150, 100};
+  for (int i = 0; i < 4; ++i) {
+    const std::string bytes = i == 3 ? std::string(3 << 20, 'b') : body;
+    server.Handle("/files/m" + std::to_string(i) + ".bin",
+                  [&, i, bytes](const httplib::Request&, httplib::Response& res) {
+                    if (asked[i]++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(lateBy[i]));
+                    res.set_content(bytes, "application/octet-stream");
+                  });
+  }
+  auto release = [&](int i) {
+    Update u;
+    u.Name = "M" + std::to_string(i);
+    u.URL = server.url("/files/m" + std::to_string(i) + ".bin");
+    u.Filename = "m" + std::to_string(i) + ".bin";
+    return u;
+  };
+
+  DownloadAhead ahead(services);
+  for (int i = 0; i < 4; ++i) ahead.Start(static_cast<std::size_t>(i), release(i));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto fetched = ahead.Take(static_cast<std::size_t>(i), release(i));
+    ASSERT_TRUE(fetched) << fetched.error().Text();
+    ASSERT_TRUE(fetched->PutInPlace());
+    fs::remove(mods + "/old" + std::to_string(i) + ".bin");  // the old mod goes once the new is in place
+    EXPECT_EQ(test::ReadFile(mods + "/m" + std::to_string(i) + ".bin"), body);
+  }
+  auto tooLarge = ahead.Take(3, release(3));
+  ASSERT_FALSE(tooLarge);
+  EXPECT_TRUE(Is(tooLarge.error(), platform::ErrNoSpace)) << tooLarge.error().Text();
+  EXPECT_TRUE(tooLarge.error().Text().ends_with(": No space left on device")) << tooLarge.error().Text();
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(mods)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"m0.bin", "m1.bin", "m2.bin"}));
 }
 
 // Updates that the test makes known one position at a time.

@@ -41,6 +41,7 @@ TEST(Recovery, FinishesWhatAKilledReplacementLeft) {
     const char* printed;
     Names mods;
     Names backup;
+    bool copiedToBackup = false;  // a backup folder on another drive: the old mod was copied there
   } cases[] = {
       {"download cut", "foo_1.2.0.zip", false, true, false, ":: Restored Foo from an interrupted update\n",
        {"foo.zip"}, {}},
@@ -54,6 +55,14 @@ TEST(Recovery, FinishesWhatAKilledReplacementLeft) {
       // The name was not the new release's doing: the old mod comes back.
       {"release name held by a copy", "foo_1.2.0.zip", true, true, false,
        ":: Restored Foo from an interrupted update\n", {"foo.zip", "foo_1.2.0.zip"}, {}},
+      // Across drives the old mod stays until the new file is in place.
+      {"copied, download cut", "foo_1.2.0.zip", false, false, false, "", {"foo.zip"}, {"foo.zip"}, true},
+      {"copied, new file in place", "foo_1.2.0.zip", false, false, true,
+       ":: Finished the interrupted update of Foo; the old version stays in the backup folder\n", {"foo_1.2.0.zip"},
+       {"foo.zip"}, true},
+      {"copied, same name replaced", "foo.zip", false, false, true, "", {"foo.zip"}, {"foo.zip"}, true},
+      {"copied, release name held by a copy", "foo_1.2.0.zip", true, false, true, "", {"foo.zip", "foo_1.2.0.zip"},
+       {"foo.zip"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,6 +74,7 @@ TEST(Recovery, FinishesWhatAKilledReplacementLeft) {
     auto begun = journal.Begin(backup, mods + "/foo.zip", "Foo", c.release);
     ASSERT_TRUE(begun) << begun.error().Text();
     if (c.movedToBackup) fs::rename(mods + "/foo.zip", backup + "/foo.zip");
+    if (c.copiedToBackup) fs::copy_file(mods + "/foo.zip", backup + "/foo.zip");
     WriteFile(mods + "/." + c.release + ".part-abc123", "half");
     if (c.newInPlace) fs::rename(mods + "/." + c.release + ".part-abc123", mods + "/" + c.release);
     // The process dies here: the journal is never finished.
@@ -76,8 +86,11 @@ TEST(Recovery, FinishesWhatAKilledReplacementLeft) {
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(Entries(mods), c.mods);
     EXPECT_EQ(Entries(backup), c.backup);
-    if (!c.newInPlace && c.movedToBackup) {
+    if (!c.newInPlace && (c.movedToBackup || c.copiedToBackup)) {
       EXPECT_EQ(ReadFile(mods + "/foo.zip"), "old");
+    }
+    if (c.newInPlace && std::string(c.release) != "foo.zip" && !c.newNameTakenBefore) {
+      EXPECT_EQ(ReadFile(mods + "/" + c.release), "half") << "the new release is what stays";
     }
 
     std::ostringstream again;

@@ -11,6 +11,7 @@
 
 #include "support/mod_world.hpp"
 #include "support/services.hpp"
+#include "support/small_drive.hpp"
 
 namespace tt::update {
 namespace {
@@ -109,6 +110,72 @@ TEST(Replace, EachStageAndWhatItsFailureLeaves) {
       EXPECT_EQ(test::ReadFile(w.ModsDir() + "/a_1.1.0.zip"), w.ReleaseBytes("a_1.1.0.zip"));
     } else if (c.fault != Fault::restoreBlocked) {
       EXPECT_EQ(test::ReadFile(w.ModsDir() + "/a/assets/readme.txt"), "folder mod a\n");
+    }
+  }
+}
+
+// With the backup folder on another drive the mod is copied there and stays
+// in the mods folder until the new file is in place, so a failed download
+// has nothing to copy back: only the copy goes.
+TEST(Replace, AcrossDrivesTheOldModStaysUntilTheNewIsInPlace) {
+  struct Case {
+    const char* name;
+    const char* entry;    // the installed mod
+    const char* release;  // the new file's name
+    ReleaseSpec::Serve serve;
+    bool keepBackup;
+    Heard wantHeard;
+    std::vector<std::string> wantMods;
+    std::vector<std::string> wantBackups;
+  } cases[] = {
+      {"replaced", "a", "a_1.1.0.zip", ReleaseSpec::Serve::File, false,
+       {"downloading", "downloaded", "removing", "removed"}, {"a_1.1.0.zip"}, {}},
+      {"backup kept", "a", "a_1.1.0.zip", ReleaseSpec::Serve::File, true, {"downloading", "downloaded"},
+       {"a_1.1.0.zip"}, {"a"}},
+      {"same name", "a.zip", "a.zip", ReleaseSpec::Serve::File, false,
+       {"downloading", "downloaded", "removing", "removed"}, {"a.zip"}, {}},
+      {"release missing", "a", "a_1.1.0.zip", ReleaseSpec::Serve::NotFound, false, {"downloading", "download failed"},
+       {"a"}, {}},
+      {"release cut short", "a.zip", "a_1.1.0.zip", ReleaseSpec::Serve::Cut, true, {"downloading", "download failed"},
+       {"a.zip"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModWorld w;
+    test::SmallDrive drive(w.Root() + "/other-drive", 4 << 20);
+    if (!drive.skip().empty()) GTEST_SKIP() << drive.skip();
+    w.AddMod({.entry = c.entry, .modid = "a", .name = "A", .version = "1.0.0"});
+    w.AddPage("a", "A", {{.version = "1.1.0", .filename = c.release, .serve = c.serve}});
+    const std::string mods = w.ModsDir(), backups = drive.path() + "/ModBackups";
+    const std::string old = test::ReadFile(mods + "/" + c.entry + (std::string(c.entry) == "a" ? "/modinfo.json" : ""));
+
+    config::Settings s = w.Settings();
+    s.BackupPath = backups;
+    s.KeepBackup = c.keepBackup;
+    test::TestServices services(s);
+    Update u{.Name = "A", .URL = w.URL(std::string("/files/") + c.release), .Version = base::SemVer("v1.1.0"),
+             .Filename = c.release, .ModID = "a"};
+    installed::Manifest m;
+    m.Path = mods + "/" + c.entry;
+    m.Name = "A";
+    Recorder heard;
+    std::vector<std::string> modsAtFetch, backupsAtFetch;
+    Status st = Replace(services, &m, u, heard, [&]() -> Result<FetchedRelease> {
+      modsAtFetch = Entries(mods);
+      backupsAtFetch = EntriesNamingJournals(backups);
+      return Fetch(services, u);
+    });
+    EXPECT_EQ(st.has_value(), c.serve == ReleaseSpec::Serve::File);
+    EXPECT_EQ(modsAtFetch, (std::vector<std::string>{c.entry})) << "the old mod is still in its place";
+    EXPECT_EQ(backupsAtFetch, (std::vector<std::string>{"(journal)", c.entry}));
+    EXPECT_EQ(heard.heard, c.wantHeard);
+    EXPECT_EQ(Entries(mods), c.wantMods);
+    EXPECT_EQ(EntriesNamingJournals(backups), c.wantBackups);
+    if (c.serve == ReleaseSpec::Serve::File) {
+      EXPECT_EQ(test::ReadFile(mods + "/" + c.release), w.ReleaseBytes(c.release));
+    } else {
+      EXPECT_EQ(m.Path, mods + "/" + c.entry);
+      EXPECT_EQ(test::ReadFile(m.Path + (std::string(c.entry) == "a" ? "/modinfo.json" : "")), old);
     }
   }
 }
