@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_lock.hpp"
 #include "support/mod_world.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -120,8 +121,9 @@ TEST(CheckE2E, UnreachableDatabaseIsOneLine) {
 }
 
 // A cron job may run it beside a player's own run: it never writes the mods
-// or backup folders, downloads nothing, and never waits for input (the
-// input here stays open, so a read would hang until the timeout).
+// or backup folders, downloads nothing, takes no lock (one is held here, as
+// by a run in progress), and never waits for input (the input here stays
+// open, so a read would hang until the timeout).
 TEST(CheckE2E, ChangesNothingAndReadsNoInput) {
   ModWorld w;
   w.AddMod({.entry = "alpha.zip", .modid = "alpha", .name = "Alpha", .version = "1.0.0"});
@@ -129,6 +131,8 @@ TEST(CheckE2E, ChangesNothingAndReadsNoInput) {
   // A journal that does not read: an update would report it, the check
   // leaves it alone.
   WriteFile(w.BackupDir() + "/.tanglethorne-replace-abc123.journal", "garbage\n");
+  auto lock = platform::FolderLock::Acquire(w.ModsDir());
+  ASSERT_TRUE(lock.has_value()) << lock.error().Text();
   const auto mods = Snapshot(w.ModsDir());
   const auto backups = Snapshot(w.BackupDir());
 
