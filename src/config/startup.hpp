@@ -27,11 +27,11 @@ struct Exit {
 //  3b. GameVersion: the option, else TANGLETHORNE_GAME_VERSION (an empty
 //     option value switches the filter off); the value in force, when
 //     invalid, exits 2 like an option error; kept in "v" form;
+//  3c. --json with a mode that has no JSON form exits 2 like an option
+//     error;
 //  4. makes ModPath absolute against `workingDir` (the process's working
 //     folder when empty), cleaned of ".", ".." and trailing separators;
 //     exit 1 when that fails;
-//  3c. --json with a mode that has no JSON form exits 2 like an option
-//     error;
 //  5. an empty BackupPath becomes <parent of ModPath>/ModBackups; a given
 //     one is kept as typed.
 // ModDBBase, SelfModID and CacheDir come from Defaults(); HistoryFile from
