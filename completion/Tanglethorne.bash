@@ -27,12 +27,12 @@ _Tanglethorne() {
       COMPREPLY=($(compgen -d -- "$cur"))
       return
       ;;
-    -i | --import | -e | --export)
+    -i | --import | -e | --export | --settings)
       _Tanglethorne_opt -o filenames
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
-    -x | --ignore | --game-version)
+    -x | --ignore | --game-version | --hold | --unhold)
       return # mod ids, a version: nothing to offer
       ;;
   esac
@@ -51,7 +51,7 @@ _Tanglethorne() {
   if [[ -n $opt ]]; then
     case $opt in
       --mod-path | --backup-path) COMPREPLY=($(compgen -d -- "$cur")) ;;
-      --import | --export) COMPREPLY=($(compgen -f -- "$cur")) ;;
+      --import | --export | --settings) COMPREPLY=($(compgen -f -- "$cur")) ;;
       # A flag takes its value only after "=": "--backup false" would leave
       # "false" as an ignored word and switch the flag on.
       --backup | --dry-run | --pre-release | --no-confirm | --force | --self | \
@@ -62,7 +62,8 @@ _Tanglethorne() {
     if [[ -n $whole ]]; then
       COMPREPLY=("${COMPREPLY[@]/#/$opt=}")
       _Tanglethorne_opt -o nospace
-    elif [[ $opt == --mod-path || $opt == --backup-path || $opt == --import || $opt == --export ]]; then
+    elif [[ $opt == --mod-path || $opt == --backup-path || $opt == --import || $opt == --export ||
+      $opt == --settings ]]; then
       _Tanglethorne_opt -o filenames
     fi
     return
@@ -71,7 +72,8 @@ _Tanglethorne() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--mod-path --backup --backup-path --dry-run
       --pre-release --no-confirm --force --ignore --self --version --list
-      --simple --import --export --doctor --history --rollback --check --json --game-version --help -m -b -p -y -x -v -l -s -i -e -h' -- "$cur"))
+      --simple --import --export --doctor --history --rollback --check --json --game-version
+      --settings --hold --unhold --help -m -b -p -y -x -v -l -s -i -e -h' -- "$cur"))
   fi
 } &&
   complete -F _Tanglethorne Tanglethorne Tanglethorne.exe

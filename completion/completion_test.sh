@@ -42,7 +42,8 @@ expect() {
 
 expect "Tanglethorne --b" "--backup --backup-path"
 expect "Tanglethorne -" "$(printf '%s\n' --backup --backup-path --check --doctor --dry-run --export --force --game-version --help \
-  --history --ignore --import --json --list --mod-path --no-confirm --pre-release --rollback --self --simple --version \
+  --history --hold --ignore --import --json --list --mod-path --no-confirm --pre-release --rollback --self --settings \
+  --simple --unhold --version \
   -b -e -h -i -l -m -p -s -v -x -y | sort | tr '\n' ' ' | sed 's/ $//')"
 expect "Tanglethorne -b --dr" "--dry-run"
 expect "Tanglethorne --d" "--doctor --dry-run"
@@ -54,6 +55,7 @@ expect "Tanglethorne -y --backup-path mods" "mods"
 expect "Tanglethorne -e mo" "mods mods.txt more"
 expect "Tanglethorne --import n" "notes"
 expect "Tanglethorne -i " "mods mods.txt more notes"
+expect "Tanglethorne --settings n" "notes"
 # A flag's value after "=", as bash splits it by default...
 expect "Tanglethorne --backup =" "false true"
 expect "Tanglethorne --backup = f" "false"
@@ -66,6 +68,8 @@ expect "Tanglethorne --export=mods." "--export=mods.txt"
 expect "Tanglethorne --backup " ""
 expect "Tanglethorne -x " ""
 expect "Tanglethorne --game-version " ""
+expect "Tanglethorne --hold " ""
+expect "Tanglethorne --unhold=" ""
 expect "Tanglethorne --doctor=" "--doctor=false --doctor=true"
 expect "Tanglethorne --json=" "--json=false --json=true"
 # After "--" only files.

@@ -11,6 +11,7 @@
 #include "modes/check.hpp"
 #include "modes/doctor.hpp"
 #include "modes/history.hpp"
+#include "modes/holds.hpp"
 #include "modes/interactive.hpp"
 #include "modes/listing.hpp"
 #include "modes/mods_folder_lock.hpp"
@@ -83,6 +84,9 @@ int run(int argc, char** argv) {
   switch (mode) {
     case config::Mode::PrintVersion:
       std::cout << config::BuildVersion() << "\n";
+      break;
+    case config::Mode::Hold:
+      status = tt::modes::Holds(s, std::cout, std::cerr);
       break;
     case config::Mode::SelfUpdate:
       tt::modes::SelfUpdate(services, std::cout);

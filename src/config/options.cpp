@@ -30,6 +30,10 @@ constexpr Option kOptions[] = {
     {"doctor", 0, &Settings::Doctor, "check the mods folder for problems the game would have"},
     {"history", 0, &Settings::History, "show the runs that changed the mods folder"},
     {"rollback", 0, &Settings::Rollback, "undo the newest run that changed the mods folder"},
+    {"settings", 0, &Settings::SettingsFile,
+     "settings file (instead of Tanglethorne/settings.json in the user configuration folder)"},
+    {"hold", 0, &Settings::HoldRequests, "hold mods at their installed or the given version: modID1,modID2@v1.2.3,..."},
+    {"unhold", 0, &Settings::UnholdRequests, "release held mods: modID1,modID2,..."},
     {"check", 0, &Settings::Check, "only check for updates; exit status 100 when there are some (for scripts)"},
     {"json", 0, &Settings::Json, "print JSON instead of text (with --list, --check, --doctor, --history)"},
 };

@@ -7,8 +7,11 @@
 #include <set>
 #include <string>
 
+#include <vector>
+
 #include "base/error.hpp"
 #include "base/semver.hpp"
+#include "config/holds.hpp"
 
 namespace tt::config {
 
@@ -35,6 +38,14 @@ struct Settings {
   bool Rollback = false;
   bool Check = false;
   bool Json = false;
+  // Empty: <user configuration folder>/Tanglethorne/settings.json.
+  std::string SettingsFile;
+  std::set<std::string> HoldRequests;    // "id" or "id@version"
+  std::set<std::string> UnholdRequests;
+
+  // From the holds file (holds.txt beside the settings file) at start-up.
+  std::string HoldsPath;
+  std::vector<Hold> Holds;
 
   // Not options: the built-in constants and the platform's cache folder,
   // copied here at start-up so that tests can point them elsewhere.

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <span>
 
+#include "config/holds.hpp"
 #include "config/options.hpp"
+#include "config/settings_file.hpp"
 #include "platform/paths.hpp"
 #include "platform/user_state_dir.hpp"
 
@@ -31,6 +33,23 @@ Result<std::string> absoluteClean(const std::string& path, const std::string& wo
   return platform::FromPath(p);
 }
 
+// The settings file in force: the one named, made absolute, or the default.
+Result<std::string> settingsFile(const std::string& named, const std::string& config_dir,
+                                 const std::string& working_dir) {
+  if (!named.empty()) return absoluteClean(named, working_dir);
+  return absoluteClean(platform::JoinPath(platform::JoinPath(config_dir, "Tanglethorne"), "settings.json"),
+                       working_dir);
+}
+
+void applyFile(const FileSettings& file, Settings& s) {
+  if (file.ModPath) s.ModPath = *file.ModPath;
+  if (file.KeepBackup) s.KeepBackup = *file.KeepBackup;
+  if (file.BackupPath) s.BackupPath = *file.BackupPath;
+  if (file.GameVersion) s.GameVersion = *file.GameVersion;
+  if (file.AllowPreRelease) s.AllowPreRelease = *file.AllowPreRelease;
+  s.IgnoredMods.insert(file.Ignore.begin(), file.Ignore.end());
+}
+
 bool HasJsonForm(Mode mode) {
   return mode == Mode::List || mode == Mode::Check || mode == Mode::Doctor || mode == Mode::History;
 }
@@ -47,15 +66,34 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
   Settings settings = Defaults();
   settings.ModPath = platform::JoinPath(platform::JoinPath(*config_dir, "VintagestoryData"), "Mods");
   const std::optional<std::string> envGame = env(kGameVersionVariable);
-  if (envGame) settings.GameVersion = *envGame;
-  const Settings defaults = settings;
+  Settings defaults = settings;
+  if (envGame) defaults.GameVersion = *envGame;
   const std::string program = argv.empty() ? "Tanglethorne" : argv.front();
 
   std::span<const std::string> words(argv);
   if (!words.empty()) words = words.subspan(1);
-  Result<ParseOutcome> parsed = ParseOptions(words, settings);
+  // The command line is read twice: first for help, errors and the file to
+  // read, then over what the file and the environment set, so that it wins.
+  Settings given = defaults;
+  Result<ParseOutcome> parsed = ParseOptions(words, given);
   if (!parsed) return std::unexpected(Exit{2, HelpText(program, defaults) + parsed.error().Text() + "\n"});
   if (*parsed == ParseOutcome::HelpRequested) return std::unexpected(Exit{0, HelpText(program, defaults)});
+  if (given.PrintVersion) {
+    // Works whatever state the files are in.
+    settings = std::move(given);
+  } else {
+    auto file = settingsFile(given.SettingsFile, *config_dir, workingDir);
+    if (!file) return std::unexpected(Exit{1, file.error().Text() + "\n"});
+    auto read = ReadSettingsFile(*file, !given.SettingsFile.empty());
+    if (!read) return std::unexpected(Exit{2, read.error().Text() + "\n"});
+    if (*read) applyFile(**read, settings);
+    if (envGame) settings.GameVersion = *envGame;
+    settings.HoldsPath = platform::FromPath(platform::ToPath(*file).parent_path() / "holds.txt");
+    auto holds = ReadHolds(settings.HoldsPath);
+    if (!holds) return std::unexpected(Exit{2, holds.error().Text() + "\n"});
+    settings.Holds = std::move(*holds);
+    (void)ParseOptions(words, settings);
+  }
   if (auto game = ParseGameVersion(settings.GameVersion); !game) {
     const bool fromEnv = envGame && *envGame == settings.GameVersion;
     const std::string where = fromEnv ? std::string(" in ") + kGameVersionVariable : " for option --game-version";
@@ -86,6 +124,7 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
 
 Mode ChooseMode(const Settings& s) {
   if (s.PrintVersion) return Mode::PrintVersion;
+  if (!s.HoldRequests.empty() || !s.UnholdRequests.empty()) return Mode::Hold;
   if (s.SelfUpdate) return Mode::SelfUpdate;
   if (s.ListMods) return Mode::List;
   if (s.SimpleMode) return Mode::Simple;

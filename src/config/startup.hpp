@@ -24,9 +24,14 @@ struct Exit {
 //  2. ModPath defaults to <that folder>/VintagestoryData/Mods;
 //  3. parses the options: help gives exit 0 with the help listing; an option
 //     error exit 2 with the listing followed by the error line;
-//  3b. GameVersion: the option, else TANGLETHORNE_GAME_VERSION (an empty
-//     option value switches the filter off); the value in force, when
-//     invalid, exits 2 like an option error; kept in "v" form;
+//  3a. but for --version: reads the settings file (settings_file.hpp;
+//     --settings, else <that folder>/Tanglethorne/settings.json, which may
+//     be missing) and holds.txt beside it (holds.hpp); a fault in either
+//     exits 2 with its text. Command line over environment over file over
+//     defaults; the file's ignore list and -x add up;
+//  3b. GameVersion: the option, else TANGLETHORNE_GAME_VERSION, else the
+//     file (an empty option value switches the filter off); the value in
+//     force, when invalid, exits 2 like an option error; kept in "v" form;
 //  3c. --json with a mode that has no JSON form exits 2 like an option
 //     error;
 //  4. makes ModPath absolute against `workingDir` (the process's working
@@ -42,11 +47,11 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
 inline constexpr const char* kGameVersionVariable = "TANGLETHORNE_GAME_VERSION";
 
 enum class Mode {
-  PrintVersion, SelfUpdate, List, Simple, Import, Export, Doctor, History, Check, Rollback, Interactive
+  PrintVersion, Hold, SelfUpdate, List, Simple, Import, Export, Doctor, History, Check, Rollback, Interactive
 };
 
-// The one mode to run: the first of version, self-update, listing, simple
-// mode, import, export, doctor, history, check, rollback that is asked for;
+// The one mode to run: the first of version, holds, self-update, listing,
+// simple mode, import, export, doctor, history, check, rollback that is asked for;
 // otherwise the interactive update.
 Mode ChooseMode(const Settings& settings);
 

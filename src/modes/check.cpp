@@ -56,6 +56,7 @@ std::string label(const installed::Manifest& m) {
 const char* statusName(update::Verdict v) {
   switch (v) {
     case update::Verdict::ignored: return "ignored";
+    case update::Verdict::held: return "held";
     case update::Verdict::update: return "update";
     case update::Verdict::up_to_date: return "up_to_date";
     case update::Verdict::pre_release: return "skipped_pre_release";
@@ -88,7 +89,8 @@ void sayNotChecked(const std::vector<Row>& rows, std::ostream& err) {
   bool anyChecked = false;
   for (const Row& r : rows) {
     if (r.verdict == update::Verdict::failed) failed.push_back(&r);
-    if (!notChecked(r.verdict) && r.verdict != update::Verdict::ignored) anyChecked = true;
+    const bool asked = r.verdict != update::Verdict::ignored && r.verdict != update::Verdict::held;
+    if (!notChecked(r.verdict) && asked) anyChecked = true;
   }
   // The database out of reach fails every check the same way: said once.
   bool once = !anyChecked && failed.size() > 1;

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "base/ascii.hpp"
 #include "installed/discovery.hpp"
 #include "installed/doctor_checks.hpp"
 #include "json/output.hpp"
@@ -55,6 +56,25 @@ std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<
   return problems;
 }
 
+std::vector<installed::Problem> HoldProblems(const std::vector<config::Hold>& holds,
+                                             const std::vector<std::unique_ptr<installed::Manifest>>& mods,
+                                             const std::string& holdsPath) {
+  std::vector<installed::Problem> problems;
+  for (const config::Hold& h : holds) {
+    const bool installed = std::ranges::any_of(mods, [&](const auto& m) {
+      return !m->ModID.empty() && base::EqualsFolded(m->ModID, h.ModID);
+    });
+    if (installed) continue;
+    problems.push_back({h.ModID + ": held at " + h.Version.String() + ", but not installed; release it with "
+                                                                        "--unhold " + h.ModID,
+                        {holdsPath},
+                        "hold_not_installed",
+                        {holdsPath},
+                        {h.ModID}});
+  }
+  return problems;
+}
+
 json::Document ProblemsDocument(const std::vector<installed::Problem>& problems) {
   json::Document list = json::Document::array();
   for (const auto& p : problems) {
@@ -79,6 +99,7 @@ int Doctor(const config::Settings& cfg, std::ostream& out) {
       names.push_back(platform::FromPath(it->path().filename()));
     std::sort(names.begin(), names.end());
     problems = installed::FindProblems(*found, names, config::GameVersionOf(cfg));
+    for (auto& p : HoldProblems(cfg.Holds, *found, cfg.HoldsPath)) problems.push_back(std::move(p));
   }
   if (auto journals = update::ListUnfinishedReplacements(cfg.BackupPath, cfg.ModPath); journals) {
     for (auto& p : UnfinishedReplacementProblems(*journals, platform::FolderLock::HeldByAnother))

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +32,16 @@ std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<
 // doctor prints, its detail lines after line breaks.
 json::Document ProblemsDocument(const std::vector<installed::Problem>& problems);
 
+// One problem per hold on a mod that is not installed (the hold does
+// nothing then), in the order of `holds`.
+std::vector<installed::Problem> HoldProblems(const std::vector<config::Hold>& holds,
+                                             const std::vector<std::unique_ptr<installed::Manifest>>& mods,
+                                             const std::string& holdsPath);
+
 // Besides the rules of installed/doctor_checks.hpp, reports unfinished
-// replacements; as JSON with settings.Json. Gives the exit status: 0 when
-// no problem was found, 1 otherwise.
+// replacements and holds on mods not installed; as JSON with
+// settings.Json. Gives the exit status: 0 when no problem was found, 1
+// otherwise.
 int Doctor(const config::Settings& settings, std::ostream& out);
 
 }  // namespace tt::modes

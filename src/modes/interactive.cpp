@@ -96,6 +96,10 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
         out << " " << OneLine(m.String()) << " - Ignored\n";
         out.flush();
         break;
+      case update::Verdict::held:
+        out << " " << m.String() << " - Held\n";
+        out.flush();
+        break;
       case update::Verdict::unreadable:
         errors.insert_or_assign(m.Name, *m.Error);
         break;

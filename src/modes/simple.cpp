@@ -97,6 +97,9 @@ void run(const update::Services& services, std::istream& in, std::ostream& out) 
       case update::Verdict::ignored:
         out << OneLine(m.String()) << " - Ignore\n";
         return;
+      case update::Verdict::held:
+        out << m.String() << " - Held\n";
+        return;
       case update::Verdict::unreadable:
         out << kRed << "!!! " << OneLine(platform::BaseName(m.Path)) << " - Failed: " << OneLine(m.Error->Text()) << "\n"
             << kReset;

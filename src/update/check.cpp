@@ -22,13 +22,33 @@ bool IsIgnored(const config::Settings& settings, const installed::Manifest& m) {
   return settings.IgnoredMods.contains(m.ModID);
 }
 
+const config::Hold* HoldOf(const config::Settings& settings, const installed::Manifest& m) {
+  if (m.ModID.empty()) return nullptr;
+  return config::FindHold(settings.Holds, m.ModID);
+}
+
+std::optional<Verdict> UncheckedVerdict(const config::Settings& settings, const installed::Manifest& m) {
+  if (IsIgnored(settings, m)) return Verdict::ignored;
+  if (m.Error) return Verdict::unreadable;
+  if (const config::Hold* hold = HoldOf(settings, m); hold != nullptr && hold->Version.Compare(m.Version) == 0) {
+    return Verdict::held;
+  }
+  return std::nullopt;
+}
+
+UpdateOutcome CheckMod(const Services& services, const installed::Manifest& m,
+                       std::shared_ptr<const moddb::ModPage>* page) {
+  if (const config::Hold* hold = HoldOf(services.settings, m)) return CheckHeld(services, m, hold->Version, page);
+  return CheckUpdates(services, m, page);
+}
+
 CheckAhead::CheckAhead(const Services& services, const std::vector<std::unique_ptr<installed::Manifest>>& mods)
     : services_(services),
       mods_(mods),
       checks_([&] {
         std::vector<char> out;
         out.reserve(mods.size());
-        for (const auto& m : mods) out.push_back(!IsIgnored(services.settings, *m) && !m->Error ? 1 : 0);
+        for (const auto& m : mods) out.push_back(UncheckedVerdict(services.settings, *m) ? 0 : 1);
         return out;
       }()),
       wanted_([&] {
@@ -41,17 +61,26 @@ CheckAhead::CheckAhead(const Services& services, const std::vector<std::unique_p
 Checked CheckAhead::check(std::size_t i) {
   installed::Manifest& m = *mods_[i];
   if (!Checks(i)) {
-    const Verdict verdict = IsIgnored(services_.settings, m) ? Verdict::ignored : Verdict::unreadable;
-    return Checked{.mod = m, .verdict = verdict, .outcome = {}, .index = i, .page = nullptr};
+    return Checked{.mod = m,
+                   .verdict = *UncheckedVerdict(services_.settings, m),
+                   .outcome = {},
+                   .index = i,
+                   .page = nullptr,
+                   .hold = HoldOf(services_.settings, m)};
   }
   std::shared_ptr<const moddb::ModPage> page;
-  UpdateOutcome outcome = CheckUpdates(services_, m, &page);
+  UpdateOutcome outcome = CheckMod(services_, m, &page);
   // Let go of the releases here, as soon as the page is decoded, rather than
   // hold them until the walk comes to this mod.
   KeepPageHead(page);
   if (!m.ModID.empty()) ++fetched_;
   const Verdict verdict = VerdictOf(outcome);
-  return Checked{.mod = m, .verdict = verdict, .outcome = std::move(outcome), .index = i, .page = std::move(page)};
+  return Checked{.mod = m,
+                 .verdict = verdict,
+                 .outcome = std::move(outcome),
+                 .index = i,
+                 .page = std::move(page),
+                 .hold = HoldOf(services_.settings, m)};
 }
 
 const Update* CheckAhead::UpdateAt(std::size_t i) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/run_ahead.hpp"
@@ -28,6 +29,7 @@ inline constexpr std::size_t kPageFetchesAtOnce = net::kTransfersAtOnce;
 
 enum class Verdict : uint8_t {
   ignored,           // its id is in IgnoredMods: not checked
+  held,              // held at the version installed: not checked
   unreadable,        // its manifest failed to read (m.Error): not checked
   update,            // outcome.update is newer than what is installed
   up_to_date,        // ErrNoUpdate
@@ -44,12 +46,29 @@ Verdict VerdictOf(const UpdateOutcome& outcome);
 // that failed to read).
 bool IsIgnored(const config::Settings& settings, const installed::Manifest& m);
 
+// The hold on the mod, or null; a mod without an id is never held.
+const config::Hold* HoldOf(const config::Settings& settings, const installed::Manifest& m);
+
+// The verdict of a mod that is passed over without a request (ignored,
+// unreadable, held at the version installed, in that order), or nullopt for
+// one that is to be checked.
+std::optional<Verdict> UncheckedVerdict(const config::Settings& settings, const installed::Manifest& m);
+
+// The check of a mod that UncheckedVerdict passes: for a mod held at another
+// version, that version (CheckHeld: an update the other way round is an
+// update too); else CheckUpdates.
+UpdateOutcome CheckMod(const Services& services, const installed::Manifest& m,
+                       std::shared_ptr<const moddb::ModPage>* page = nullptr);
+
 struct Checked {
   installed::Manifest& mod;
   Verdict verdict;
-  UpdateOutcome outcome;  // empty for ignored and unreadable
+  UpdateOutcome outcome;  // empty for ignored, held and unreadable
   std::size_t index = 0;  // of `mod` in the walk
   std::shared_ptr<const moddb::ModPage> page;  // the mod's page, when it was fetched
+  // The mod's hold, whatever the verdict (held, an update to the held
+  // version, or failed when the database lacks it); null when not held.
+  const config::Hold* hold = nullptr;
 };
 
 // The check of every mod of `mods`, run ahead of the walk that takes the
@@ -57,7 +76,8 @@ struct Checked {
 // thread of this object, at most kPageFetchesAtOnce at once, started in the
 // order of `mods`, so the check of hundreds of mods costs about one round
 // trip per kPageFetchesAtOnce mods however long the walk dwells on each. Mods
-// not checked (ignored, unreadable, without a mod id) are asked nothing.
+// not checked (ignored, unreadable, held where they are, without a mod id)
+// are asked nothing.
 //
 // mods[i] is read by this object until Wait(i) has returned: nobody may
 // write it before then. `mods` outlives this.
@@ -73,8 +93,8 @@ class CheckAhead final : public UpdateFeed {
   // The update of mods[i] when its verdict is update.
   const Update* UpdateAt(std::size_t i) override;
 
-  // Whether mods[i] is checked (not ignored nor unreadable), known from the
-  // start.
+  // Whether mods[i] is checked (not ignored, unreadable nor held where it
+  // is: UncheckedVerdict), known from the start.
   bool Checks(std::size_t i) const { return checks_[i] != 0; }
   // Pages fetched so far, out of Wanted(); any thread may ask.
   std::size_t Fetched() const { return fetched_.load(); }
@@ -97,7 +117,7 @@ class CheckAhead final : public UpdateFeed {
 // On a progress terminal `counter` says when "checking N/M" (pages fetched
 // out of those wanted) shows: `while_waiting` only while the walk waits for
 // a page; `throughout` from the start, hidden only while `each` is told of a
-// mod that was not checked (ignored or unreadable), which a mode may print
+// mod that was not checked (ignored, held or unreadable), which a mode may print
 // at once.
 enum class CheckCounter : uint8_t { never, while_waiting, throughout };
 void CheckEach(CheckAhead& checks, const std::function<void(const Checked&)>& each,

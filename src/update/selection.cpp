@@ -117,6 +117,17 @@ UpdateOutcome CheckUpdates(const Services& services, const installed::Manifest& 
                           config::GameVersionOf(services.settings));
 }
 
+UpdateOutcome ReleaseOfVersion(const moddb::ModPage& page, std::string_view modID, const base::SemVer& version) {
+  ReleaseFilter filter(page, modID);
+  for (const moddb::Release& r : page.Releases) {
+    if (filter.Passes(r) && r.ModVersion.Compare(version) == 0) {
+      return UpdateOutcome{.update = UpdateOf(page, r, modID), .error = std::nullopt};
+    }
+  }
+  return UpdateOutcome{.update = NamedOnly(page),
+                       .error = Error("UpdateFromString: no release found for " + std::string(modID))};
+}
+
 UpdateOutcome UpdateFromString(const Services& services, std::string_view text) {
   std::size_t at = text.find('@');
   if (at == std::string_view::npos) return UpdateOutcome{.update = {}, .error = Error("failed to parse info")};
@@ -127,16 +138,17 @@ UpdateOutcome UpdateFromString(const Services& services, std::string_view text) 
 
   auto fetched = services.pages.Fetch(modID);
   if (!fetched) return UpdateOutcome{.update = {}, .error = Error::Wrap("UpdateFromString: ", fetched.error())};
-  const moddb::ModPage& page = **fetched;
+  return ReleaseOfVersion(**fetched, modID, *version);
+}
 
-  ReleaseFilter filter(page, modID);
-  for (const moddb::Release& r : page.Releases) {
-    if (filter.Passes(r) && r.ModVersion.Compare(*version) == 0) {
-      return UpdateOutcome{.update = UpdateOf(page, r, modID), .error = std::nullopt};
-    }
-  }
-  return UpdateOutcome{.update = NamedOnly(page),
-                       .error = Error("UpdateFromString: no release found for " + std::string(modID))};
+UpdateOutcome CheckHeld(const Services& services, const installed::Manifest& m, const base::SemVer& held,
+                        std::shared_ptr<const moddb::ModPage>* page) {
+  auto fetched = services.pages.Fetch(m.ModID);
+  if (!fetched) return UpdateOutcome{.update = {}, .error = Error::Wrap("Info.CheckUpdates: ", fetched.error())};
+  if (page != nullptr) *page = *fetched;
+  UpdateOutcome out = ReleaseOfVersion(**fetched, m.ModID, held);
+  if (out.error) out.error = Error("held version " + held.String() + " not found in the mod database");
+  return out;
 }
 
 }  // namespace tt::update

@@ -66,4 +66,16 @@ UpdateOutcome CheckUpdates(const Services& services, const installed::Manifest& 
 // "modid@version" -> exactly that release.
 UpdateOutcome UpdateFromString(const Services& services, std::string_view text);
 
+// The release of `modID` at exactly `version` on `page`, whatever the game
+// version and pre-release rules say; else the error "UpdateFromString: no
+// release found for <modID>".
+UpdateOutcome ReleaseOfVersion(const moddb::ModPage& page, std::string_view modID, const base::SemVer& version);
+
+// A mod held at `held`, another version than the installed one: that release
+// from its page, found as the import finds "modid@version"; "held version <v>
+// not found in the mod database" when the page has none. `page`, when given,
+// receives the page fetched.
+UpdateOutcome CheckHeld(const Services& services, const installed::Manifest& m, const base::SemVer& held,
+                        std::shared_ptr<const moddb::ModPage>* page = nullptr);
+
 }  // namespace tt::update

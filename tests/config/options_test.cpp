@@ -159,6 +159,7 @@ TEST(Options, HelpListsEveryOptionSortedWithNonZeroDefaults) {
             "      --game-version string   only install releases made for this game version (also read from "
             "TANGLETHORNE_GAME_VERSION)\n"
             "      --history               show the runs that changed the mods folder\n"
+            "      --hold strings          hold mods at their installed or the given version: modID1,modID2@v1.2.3,...\n"
             "  -x, --ignore strings        disable updates: modID1,modID2,...\n"
             "  -i, --import string         import mod list\n"
             "      --json                  print JSON instead of text (with --list, --check, --doctor, --history)\n"
@@ -169,7 +170,10 @@ TEST(Options, HelpListsEveryOptionSortedWithNonZeroDefaults) {
             "pre-release)\n"
             "      --rollback              undo the newest run that changed the mods folder\n"
             "      --self                  update Tanglethorne\n"
+            "      --settings string       settings file (instead of Tanglethorne/settings.json in the user "
+            "configuration folder)\n"
             "  -s, --simple                simple update mode\n"
+            "      --unhold strings        release held mods: modID1,modID2,...\n"
             "  -v, --version               print version\n");
 
   defaults.KeepBackup = true;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "config/options.hpp"
+#include "platform/paths.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tt::config {
 namespace {
@@ -157,7 +159,9 @@ TEST(ChooseMode, TakesTheFirstModeAskedFor) {
   } cases[] = {
       {{}, Mode::Interactive},
       {{"-b", "-y", "-p", "--pre-release", "--force", "-x", "a"}, Mode::Interactive},
-      {{"-v", "--self", "-l", "-s", "-i", "a", "-e", "b"}, Mode::PrintVersion},
+      {{"-v", "--hold", "a", "--self", "-l", "-s", "-i", "a", "-e", "b"}, Mode::PrintVersion},
+      {{"--unhold", "a", "--self", "-l", "-s", "-i", "a", "-e", "b", "--doctor"}, Mode::Hold},
+      {{"--hold", "a@1.0.0", "--list"}, Mode::Hold},
       {{"--self", "-l", "-s", "-i", "a", "-e", "b"}, Mode::SelfUpdate},
       {{"--list", "--simple"}, Mode::List},
       {{"-s", "-i", "a", "-e", "b"}, Mode::Simple},
@@ -184,6 +188,155 @@ TEST(ChooseMode, TakesTheFirstModeAskedFor) {
     for (const auto& w : c.args) words += "[" + w + "]";
     EXPECT_EQ(ChooseMode(*r), c.want) << words;
   }
+}
+
+// A configuration folder of the test's own: <home>/.config, or %AppData%.
+struct ConfigHome {
+  test::TempDir home;
+#ifdef _WIN32
+  std::string dir = home.path();
+  platform::EnvLookup Env(std::map<std::string, std::string> more = {}) const {
+    more["AppData"] = home.path();
+    return config::Env(std::move(more));
+  }
+#else
+  std::string dir = home / ".config";
+  platform::EnvLookup Env(std::map<std::string, std::string> more = {}) const {
+    more["HOME"] = home.path();
+    return config::Env(std::move(more));
+  }
+#endif
+  std::string File() const { return platform::JoinPath(platform::JoinPath(dir, "Tanglethorne"), "settings.json"); }
+  std::string In(const std::string& rel) const { return platform::JoinPath(dir, rel); }
+};
+
+TEST(Startup, CommandLineThenEnvironmentThenFileThenDefaults) {
+  struct Case {
+    std::string key;
+    std::optional<std::string> file;  // the settings file, when there is one
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args;
+    std::function<std::string(const ConfigHome&)> want;
+  };
+  using S = const Settings&;
+  const auto modPath = [](S s) { return s.ModPath; };
+  const auto backupPath = [](S s) { return s.BackupPath; };
+  const auto backup = [](S s) { return std::string(s.KeepBackup ? "on" : "off"); };
+  const auto game = [](S s) { return s.GameVersion; };
+  const auto pre = [](S s) { return std::string(s.AllowPreRelease ? "on" : "off"); };
+  const auto ignore = [](S s) {
+    std::string out;
+    for (const auto& id : s.IgnoredMods) out += "[" + id + "]";
+    return out;
+  };
+  const auto is = [](std::string v) { return [v](const ConfigHome&) { return v; }; };
+  const auto in = [](std::string rel) { return [rel](const ConfigHome& h) { return h.In(rel); }; };
+  const std::map<std::string, std::function<std::string(S)>> read = {
+      {"modPath", modPath}, {"backupPath", backupPath}, {"backup", backup},
+      {"gameVersion", game}, {"preRelease", pre},        {"ignore", ignore}};
+  const std::string work = test::TempDir().path();
+  const Case cases[] = {
+      {"modPath", {}, {}, {}, in(platform::JoinPath("VintagestoryData", "Mods"))},
+      {"modPath", R"({"modPath": "../Server/Mods/"})", {}, {}, in(platform::JoinPath("Server", "Mods"))},
+      {"modPath", R"({"modPath": "Mods"})", {}, {"-m", "given"}, is(platform::JoinPath(work, "given"))},
+      {"backupPath", {}, {}, {}, in(platform::JoinPath("VintagestoryData", "ModBackups"))},
+      {"backupPath", R"({"modPath": "a/Mods"})", {}, {}, in(platform::JoinPath("Tanglethorne", platform::JoinPath("a", "ModBackups")))},
+      {"backupPath", R"({"backupPath": "bak"})", {}, {}, in(platform::JoinPath("Tanglethorne", "bak"))},
+      {"backupPath", R"({"backupPath": "bak"})", {}, {"--backup-path", "b"}, is("b")},
+      {"backup", {}, {}, {}, is("off")},
+      {"backup", R"({"backup": true})", {}, {}, is("on")},
+      {"backup", R"({"backup": true})", {}, {"--backup=false"}, is("off")},
+      {"backup", R"({"backup": false})", {}, {"-b"}, is("on")},
+      {"gameVersion", {}, {}, {}, is("")},
+      {"gameVersion", R"({"gameVersion": "1.20"})", {}, {}, is("v1.20")},
+      {"gameVersion", R"({"gameVersion": "1.20"})", {{"TANGLETHORNE_GAME_VERSION", "1.21"}}, {}, is("v1.21")},
+      {"gameVersion", R"({"gameVersion": "1.20"})", {{"TANGLETHORNE_GAME_VERSION", "1.21"}},
+       {"--game-version", "1.19.8"}, is("v1.19.8")},
+      {"gameVersion", R"({"gameVersion": "1.20"})", {}, {"--game-version="}, is("")},
+      {"preRelease", {}, {}, {}, is("off")},
+      {"preRelease", R"({"preRelease": true})", {}, {}, is("on")},
+      {"preRelease", R"({"preRelease": true})", {}, {"--pre-release=false"}, is("off")},
+      {"ignore", {}, {}, {}, is("")},
+      {"ignore", R"({"ignore": ["a", "b"]})", {}, {}, is("[a][b]")},
+      {"ignore", R"({"ignore": ["a"]})", {}, {"-x", "c,b"}, is("[a][b][c]")},
+  };
+  for (const auto& c : cases) {
+    ConfigHome home;
+    if (c.file) test::WriteFile(home.File(), *c.file);
+    std::vector<std::string> argv = {"tt"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string words;
+    for (const auto& w : c.args) words += "[" + w + "]";
+    SCOPED_TRACE(c.key + " " + c.file.value_or("(no file)") + " " + words);
+    auto r = Startup(argv, home.Env(c.env), work);
+    ASSERT_TRUE(r.has_value()) << r.error().Stderr;
+    EXPECT_EQ(read.at(c.key)(*r), c.want(home));
+    EXPECT_EQ(r->HoldsPath, home.In(platform::JoinPath("Tanglethorne", "holds.txt")));
+  }
+}
+
+TEST(Startup, ANamedSettingsFileHasItsHoldsBesideIt) {
+  ConfigHome home;
+  test::WriteFile(home.File(), R"({"backup": true})");
+  test::TempDir work;
+  test::WriteFile(work / "server/s.json", R"({"modPath": "Mods"})");
+  test::WriteFile(work / "server/holds.txt", "foo@1.2.3\n");
+  auto r = Startup({"tt", "--settings", platform::JoinPath("server", "s.json")}, home.Env(), work.path());
+  ASSERT_TRUE(r.has_value()) << r.error().Stderr;
+  EXPECT_FALSE(r->KeepBackup) << "the default file is not read";
+  EXPECT_EQ(r->ModPath, work / "server/Mods");
+  EXPECT_EQ(r->HoldsPath, work / "server/holds.txt");
+  ASSERT_EQ(r->Holds.size(), 1u);
+  EXPECT_EQ(r->Holds[0].ModID, "foo");
+  EXPECT_EQ(r->Holds[0].Version.String(), "v1.2.3");
+}
+
+TEST(Startup, ABrokenSettingsOrHoldsFileStopsEveryModeButVersionAndHelp) {
+  struct Case {
+    std::string name;
+    std::string settings, holds;  // "" leaves the file out
+    std::vector<std::string> args;
+    std::string error;  // %s: the settings file, %h: the holds file
+  } cases[] = {
+      {"syntax", "{\"backup\": tru}", "", {}, "settings file %s: syntax error at line 1, column 12: unexpected character 't', looking for a value\n"},
+      {"unknown key", "{\"gameversion\": \"1.20\", \"mod_path\": \"x\"}", "", {"--list"},
+       "settings file %s: unknown key \"mod_path\"\n"},
+      {"wrong kind", "{\"ignore\": \"a\"}", "", {"--hold", "a"},
+       "settings file %s: key \"ignore\": must be an array of mod ids, not a text\n"},
+      {"game version", "{\"gameVersion\": \"latest\"}", "", {"--doctor"},
+       "settings file %s: key \"gameVersion\": SemVer: 'latest' is not a valid Semantic Version\n"},
+      {"holds", "", "a@1.0.0\nb\n", {"--export", "x.txt"}, "holds file %h, line 2: \"b\" is not modid@version\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigHome home;
+    const std::string holds = home.In(platform::JoinPath("Tanglethorne", "holds.txt"));
+    if (!c.settings.empty()) test::WriteFile(home.File(), c.settings);
+    if (!c.holds.empty()) test::WriteFile(holds, c.holds);
+    std::vector<std::string> argv = {"tt"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto r = Startup(argv, home.Env(), kWorkDir);
+    ASSERT_FALSE(r.has_value());
+    std::string want = c.error;
+    if (auto at = want.find("%s"); at != std::string::npos) want.replace(at, 2, home.File());
+    if (auto at = want.find("%h"); at != std::string::npos) want.replace(at, 2, holds);
+    EXPECT_EQ(r.error().Code, 2);
+    EXPECT_EQ(r.error().Stderr, want);
+    r = Startup({"tt", "--version", "--list"}, home.Env(), kWorkDir);
+    ASSERT_TRUE(r.has_value()) << r.error().Stderr;
+    EXPECT_TRUE(r->PrintVersion);
+    r = Startup({"tt", "--list", "--help"}, home.Env(), kWorkDir);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Code, 0);
+  }
+  // A named file must be there; the default one may be missing.
+  ConfigHome home;
+  test::TempDir work;
+  auto r = Startup({"tt", "--settings", "none.json"}, home.Env(), work.path());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Code, 2);
+  EXPECT_EQ(r.error().Stderr, "settings file " + (work / "none.json") + ": no such file\n");
+  EXPECT_TRUE(Startup({"tt"}, home.Env(), work.path()).has_value());
 }
 
 // --json is for the modes that report; with any other it is an option

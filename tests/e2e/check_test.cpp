@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/folder_lock.hpp"
+#include "platform/paths.hpp"
 #include "support/mod_world.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -222,6 +223,36 @@ TEST(CheckE2E, EmptyAndMissingModsFolder) {
     EXPECT_NE(r.err.find("nowhere"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+}
+
+// Holds count as the update modes count them: a mod held at its version is
+// not asked about; one held at another version is offered exactly that one,
+// whatever the game version.
+TEST(CheckE2E, HeldModsAsTheUpdateModesSeeThem) {
+  ModWorld w;
+  w.AddMod({.entry = "foo.zip", .modid = "foo", .name = "Foo", .version = "1.0.0"});
+  w.AddPage("foo", "Foo", {{.version = "1.2.0", .filename = "foo_1.2.0.zip"}});
+  w.AddMod({.entry = "ps", .modid = "primitivesurvival", .name = "Primitive Survival", .version = "2.0.0"});
+  w.AddPage("primitivesurvival", "Primitive Survival",
+            {{.version = "2.1.0", .filename = "ps_2.1.0.zip"},
+             {.version = "1.9.0", .filename = "ps_1.9.0.zip", .tags = {"1.19.0"}}});
+  WriteFile(platform::JoinPath(w.Root(), "home/.config/Tanglethorne/holds.txt"),
+            "foo@v1.0.0\nprimitivesurvival@v1.9.0\n");
+
+  RunResult r = Check(w, {"--game-version", "1.20.0"});
+  ASSERT_TRUE(r.ExitedWith(100)) << r.Describe();
+  EXPECT_EQ(r.out, "primitivesurvival v2.0.0 -> v1.9.0\n");
+  EXPECT_EQ(r.err, "");
+
+  RunResult j = Check(w, {"--game-version", "1.20.0", "--json"});
+  ASSERT_TRUE(j.ExitedWith(100)) << j.Describe();
+  EXPECT_EQ(Json::parse(j.out),
+            Json::array({{{"modid", "foo"}, {"name", "Foo"}, {"entry", "foo.zip"}, {"installed", "v1.0.0"},
+                          {"status", "held"}},
+                         {{"modid", "primitivesurvival"}, {"name", "Primitive Survival"}, {"entry", "ps"},
+                          {"installed", "v2.0.0"}, {"status", "update"}, {"available", "v1.9.0"},
+                          {"file", "ps_1.9.0.zip"}, {"page", DefaultPageURL("primitivesurvival")}}}))
+      << j.out;
 }
 
 }  // namespace

@@ -167,3 +167,54 @@ TEST(CheckAhead, RunsAheadAndSkipsWhatIsNotStartedWhenItEnds) {
 
 }  // namespace
 }  // namespace tt::update
+
+namespace tt::update {
+namespace {
+
+// A hold decides before the release rules: at the installed version nothing
+// is asked; at another version exactly that release is offered, though it is
+// older, a pre-release and made for another game; a version the database
+// lacks fails that mod alone. -x still wins.
+TEST(CheckEach, AHoldIsKeptOrBroughtBack) {
+  moddb::MemoryPageSource memory;
+  memory.Add("kept", Page({Rel("v2.0.0")}));
+  memory.Add("back", Page({Rel("v2.0.0"), Rel("v1.9.0-rc.1", {"v1.19.0"}), Rel("v1.8.0")}));
+  memory.Add("gone", Page({Rel("v2.0.0")}));
+  memory.Add("ignored", Page({Rel("v2.0.0")}));
+  memory.Add("free", Page({Rel("v2.0.0")}));
+  CountingSource pages(memory);
+  test::FakeHttpClient http;
+  config::Settings settings = config::Defaults();
+  settings.GameVersion = "v1.20.0";
+  settings.IgnoredMods = {"ignored"};
+  settings.Holds = {{"KEPT", base::SemVer("v1.0.0")},
+                    {"back", base::SemVer("v1.9.0-rc.1")},
+                    {"gone", base::SemVer("v1.5.0")},
+                    {"ignored", base::SemVer("v1.0.0")}};
+  const Services services{.settings = settings, .http = http, .pages = pages};
+  std::vector<std::unique_ptr<installed::Manifest>> mods;
+  for (const char* id : {"kept", "back", "gone", "ignored", "free"}) {
+    mods.push_back(std::make_unique<installed::Manifest>());
+    mods.back()->ModID = id;
+    mods.back()->Version = base::SemVer("v1.0.0");
+  }
+  std::vector<Checked> seen;
+  CheckEach(services, mods, [&](const Checked& c) { seen.push_back(c); });
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].verdict, Verdict::held);
+  EXPECT_EQ(seen[0].hold, &settings.Holds[0]);
+  EXPECT_EQ(seen[0].page, nullptr) << "a mod held where it is is not asked for";
+  EXPECT_EQ(seen[1].verdict, Verdict::update);
+  EXPECT_EQ(seen[1].outcome.update.Version.String(), "v1.9.0-rc.1");
+  EXPECT_EQ(seen[1].outcome.update.URL, "https://cdn.test/v1.9.0-rc.1.zip");
+  EXPECT_EQ(seen[1].hold, &settings.Holds[1]);
+  EXPECT_EQ(seen[2].verdict, Verdict::failed);
+  EXPECT_EQ(seen[2].outcome.error->Text(), "held version v1.5.0 not found in the mod database");
+  EXPECT_EQ(seen[3].verdict, Verdict::ignored);
+  EXPECT_EQ(seen[4].verdict, Verdict::update);
+  EXPECT_EQ(seen[4].hold, nullptr);
+  EXPECT_EQ(pages.Asks(), 3);
+}
+
+}  // namespace
+}  // namespace tt::update
