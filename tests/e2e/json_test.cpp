@@ -182,6 +182,7 @@ TEST(JsonE2E, DoctorOfRealManifestsHoldsTheTextReport) {
             .extra = R"("dependencies": {"nothere": "2.0.0"})"});
   WriteFile(w.ModsDir() + "/.gone.zip.part-a1b2c3", "half");
   WriteFile(w.BackupDir() + "/.tanglethorne-replace-abc123.journal", "garbage\n");
+  WriteFile(platform::JoinPath(w.Root(), "home/.config/Tanglethorne/holds.txt"), "gone@v1.0.0\n");
   RunResult text = w.Run({"--doctor"}, StdinMode::Closed);
   RunResult r = w.Run({"--doctor", "--json"}, StdinMode::Closed);
   ASSERT_TRUE(r.ExitedWith(1)) << r.Describe();
@@ -211,7 +212,7 @@ TEST(JsonE2E, DoctorOfRealManifestsHoldsTheTextReport) {
   // The JSON holds the texts as read.
   EXPECT_EQ(rendered, text.out);
   for (const char* kind : {"unreadable_manifest", "duplicate_modid", "missing_dependency", "leftover_download",
-                           "unreadable_journal"}) {
+                           "unreadable_journal", "hold_not_installed"}) {
     EXPECT_GT(kinds[kind], 0) << kind;
   }
   for (const Json& p : doc["problems"]) {
@@ -223,6 +224,10 @@ TEST(JsonE2E, DoctorOfRealManifestsHoldsTheTextReport) {
       EXPECT_EQ(p["files"], Json::array({"tricky-fork"}));
       ++kinds["ours"];
     }
+    if (p["kind"] == "hold_not_installed") {
+      EXPECT_EQ(p["mods"], Json::array({"gone"}));
+    }
+    EXPECT_NE(p["kind"], "") << p;
     if (p["kind"] == "unreadable_journal") {
       EXPECT_EQ(p["files"], Json::array({platform::JoinPath(w.BackupDir(), ".tanglethorne-replace-abc123.journal")}));
     }
