@@ -41,8 +41,8 @@ expect() {
 }
 
 expect "Tanglethorne --b" "--backup --backup-path"
-expect "Tanglethorne -" "$(printf '%s\n' --backup --backup-path --check --doctor --dry-run --export --force --game-version --help \
-  --history --hold --ignore --import --json --list --mod-path --no-confirm --pre-release --rollback --self --settings \
+expect "Tanglethorne -" "$(printf '%s\n' --add --backup --backup-path --check --doctor --dry-run --export --force --game-version --help \
+  --history --hold --ignore --import --json --list --mod-path --no-confirm --no-deps --pre-release --rollback --self --settings \
   --simple --unhold --version \
   -b -e -h -i -l -m -p -s -v -x -y | sort | tr '\n' ' ' | sed 's/ $//')"
 expect "Tanglethorne -b --dr" "--dry-run"
@@ -68,6 +68,7 @@ expect "Tanglethorne --export=mods." "--export=mods.txt"
 expect "Tanglethorne --backup " ""
 expect "Tanglethorne -x " ""
 expect "Tanglethorne --game-version " ""
+expect "Tanglethorne --add " ""
 expect "Tanglethorne --hold " ""
 expect "Tanglethorne --unhold=" ""
 expect "Tanglethorne --doctor=" "--doctor=false --doctor=true"

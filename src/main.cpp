@@ -8,6 +8,7 @@
 #include "config/settings.hpp"
 #include "config/startup.hpp"
 #include "moddb/page_source.hpp"
+#include "modes/add.hpp"
 #include "modes/check.hpp"
 #include "modes/doctor.hpp"
 #include "modes/history.hpp"
@@ -71,7 +72,7 @@ int run(int argc, char** argv) {
   // Held until the mode returns; the system drops it should the process die.
   std::optional<tt::platform::FolderLock> modsLock;
   if (tt::modes::ChangesModsFolder(mode, s)) {
-    auto lock = tt::modes::LockModsFolder(s.ModPath, mode == config::Mode::Import);
+    auto lock = tt::modes::LockModsFolder(s.ModPath, mode == config::Mode::Import || mode == config::Mode::Add);
     if (!lock) {
       std::cout << std::flush;
       std::cerr << "Tanglethorne: " << lock.error().Text() << "\n" << std::flush;
@@ -104,6 +105,9 @@ int run(int argc, char** argv) {
     case config::Mode::Import:
       tt::modes::Import(services, s.ImportPath, std::cout);
       break;
+    case config::Mode::Add:
+      status = tt::modes::Add(services, std::cout);
+      break;
     case config::Mode::Export:
       tt::modes::Export(services, s.ExportPath, std::cout);
       break;
@@ -125,8 +129,9 @@ int run(int argc, char** argv) {
   }
   // Modes fail by printing; the status says only that start-up succeeded
   // (and, for the doctor, whether it found problems; for a rollback, whether
-  // it put every mod back; for the check, whether there are updates; with
-  // --json, whether the mods folder was read).
+  // it put every mod back; for --add, whether it installed every mod; for
+  // the check, whether there are updates; with --json, whether the mods
+  // folder was read).
   std::cout << std::flush;
   return status;
 }

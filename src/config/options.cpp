@@ -34,6 +34,8 @@ constexpr Option kOptions[] = {
      "settings file (instead of Tanglethorne/settings.json in the user configuration folder)"},
     {"hold", 0, &Settings::HoldRequests, "hold mods at their installed or the given version: modID1,modID2@v1.2.3,..."},
     {"unhold", 0, &Settings::UnholdRequests, "release held mods: modID1,modID2,..."},
+    {"add", 0, &Settings::AddMods, "install mods with the mods they depend on: modID1,modID2@version,..."},
+    {"no-deps", 0, &Settings::NoDeps, "with --add, install only the mods named, not what they depend on"},
     {"check", 0, &Settings::Check, "only check for updates; exit status 100 when there are some (for scripts)"},
     {"json", 0, &Settings::Json, "print JSON instead of text (with --list, --check, --doctor, --history)"},
 };
@@ -80,6 +82,13 @@ Status apply(const Option& o, std::string_view given, std::optional<std::string_
     s.*(*flag) = on;
   } else if (auto* text = std::get_if<std::string Settings::*>(&o.Target)) {
     s.*(*text) = std::string(*value);
+  } else if (auto* ordered = std::get_if<std::vector<std::string> Settings::*>(&o.Target)) {
+    std::vector<std::string> pieces = SplitList(*value);
+    // Else the option would choose no mode at all.
+    if (pieces.empty()) return Fail("invalid value \"" + std::string(*value) + "\" for option " + std::string(given) +
+                                    ": names nothing");
+    auto& list = s.*(*ordered);
+    for (std::string& piece : pieces) list.push_back(std::move(piece));
   } else {
     auto& set = s.*std::get<std::set<std::string> Settings::*>(o.Target);
     for (std::string& piece : SplitList(*value)) set.insert(std::move(piece));
@@ -102,6 +111,7 @@ std::string shownDefault(const Option& o, const Settings& d) {
   if (auto* text = std::get_if<std::string Settings::*>(&o.Target)) {
     return (d.*(*text)).empty() ? "" : quoted(d.*(*text));
   }
+  if (std::holds_alternative<std::vector<std::string> Settings::*>(o.Target)) return "";  // no default
   const auto& set = d.*std::get<std::set<std::string> Settings::*>(o.Target);
   if (set.empty()) return "";
   std::string out = "[";
@@ -111,7 +121,9 @@ std::string shownDefault(const Option& o, const Settings& d) {
 
 std::string_view kindName(const Option& o) {
   if (std::holds_alternative<std::string Settings::*>(o.Target)) return "string";
-  if (std::holds_alternative<std::set<std::string> Settings::*>(o.Target)) return "strings";
+  if (std::holds_alternative<std::set<std::string> Settings::*>(o.Target) ||
+      std::holds_alternative<std::vector<std::string> Settings::*>(o.Target))
+    return "strings";
   return "";
 }
 

@@ -22,9 +22,11 @@
 namespace tt::config {
 
 // Where an option's value goes. A list option is split at "," into pieces
-// that are trimmed of white space; empty pieces are dropped, the rest added.
-using OptionTarget =
-    std::variant<bool Settings::*, std::string Settings::*, std::set<std::string> Settings::*>;
+// that are trimmed of white space; empty pieces are dropped, the rest added
+// (to a set, or in order to a vector, where a value without a piece is an
+// error).
+using OptionTarget = std::variant<bool Settings::*, std::string Settings::*, std::set<std::string> Settings::*,
+                                  std::vector<std::string> Settings::*>;
 
 struct Option {
   std::string_view Long;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <vector>
 
@@ -36,6 +37,11 @@ struct Settings {
   bool Doctor = false;
   bool History = false;
   bool Rollback = false;
+  std::vector<std::string> AddMods;  // "modid" or "modid@version", in the order given
+  bool NoDeps = false;
+  // ModPath is not what a run without --mod-path would use (the settings
+  // file's or the default): a command shown to the user must name it.
+  bool ModPathGiven = false;
   bool Check = false;
   bool Json = false;
   // Empty: <user configuration folder>/Tanglethorne/settings.json.

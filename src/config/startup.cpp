@@ -78,6 +78,8 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
   Result<ParseOutcome> parsed = ParseOptions(words, given);
   if (!parsed) return std::unexpected(Exit{2, HelpText(program, defaults) + parsed.error().Text() + "\n"});
   if (*parsed == ParseOutcome::HelpRequested) return std::unexpected(Exit{0, HelpText(program, defaults)});
+  // What a run without --mod-path would use.
+  std::string plainModPath = defaults.ModPath;
   if (given.PrintVersion) {
     // Works whatever state the files are in.
     settings = std::move(given);
@@ -92,6 +94,7 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
     auto holds = ReadHolds(settings.HoldsPath);
     if (!holds) return std::unexpected(Exit{2, holds.error().Text() + "\n"});
     settings.Holds = std::move(*holds);
+    plainModPath = settings.ModPath;
     (void)ParseOptions(words, settings);
   }
   if (auto game = ParseGameVersion(settings.GameVersion); !game) {
@@ -102,6 +105,8 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
   } else {
     settings.GameVersion = *game ? (*game)->Text() : "";
   }
+
+  settings.ModPathGiven = settings.ModPath != plainModPath;
 
   if (settings.Json && !HasJsonForm(ChooseMode(settings))) {
     return std::unexpected(Exit{2, HelpText(program, defaults) + kJsonModes + "\n"});
@@ -129,6 +134,7 @@ Mode ChooseMode(const Settings& s) {
   if (s.ListMods) return Mode::List;
   if (s.SimpleMode) return Mode::Simple;
   if (!s.ImportPath.empty()) return Mode::Import;
+  if (!s.AddMods.empty()) return Mode::Add;
   if (!s.ExportPath.empty()) return Mode::Export;
   if (s.Doctor) return Mode::Doctor;
   if (s.History) return Mode::History;

@@ -36,7 +36,8 @@ struct Exit {
 //     error;
 //  4. makes ModPath absolute against `workingDir` (the process's working
 //     folder when empty), cleaned of ".", ".." and trailing separators;
-//     exit 1 when that fails;
+//     exit 1 when that fails; ModPathGiven says whether it is another
+//     folder than a run without --mod-path would use;
 //  5. an empty BackupPath becomes <parent of ModPath>/ModBackups; a given
 //     one is kept as typed.
 // ModDBBase, SelfModID and CacheDir come from Defaults(); HistoryFile from
@@ -47,11 +48,12 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
 inline constexpr const char* kGameVersionVariable = "TANGLETHORNE_GAME_VERSION";
 
 enum class Mode {
-  PrintVersion, Hold, SelfUpdate, List, Simple, Import, Export, Doctor, History, Check, Rollback, Interactive
+  PrintVersion, Hold, SelfUpdate, List, Simple, Import, Add, Export, Doctor, History, Check, Rollback, Interactive
 };
 
 // The one mode to run: the first of version, holds, self-update, listing,
-// simple mode, import, export, doctor, history, check, rollback that is asked for;
+// simple mode, import, add, export, doctor, history, check, rollback that is
+// asked for;
 // otherwise the interactive update.
 Mode ChooseMode(const Settings& settings);
 

@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "base/ascii.hpp"
+#include "installed/dependency_rules.hpp"
 #include "platform/file.hpp"
 #include "platform/paths.hpp"
+#include "platform/shell_quote.hpp"
 #include "platform/terminal_filter.hpp"
 
 namespace tt::installed {
@@ -17,21 +19,8 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && base::AsciiLowered(s.substr(s.size() - suffix.size())) == suffix;
 }
 
-bool isGameOwn(std::string_view id) {
-  const std::string l = base::AsciiLowered(id);
-  return l == "game" || l == "survival" || l == "creative" || l == "essentials";
-}
-
 bool isBareCodeMod(std::string_view name) {
   return !name.empty() && name[0] != '.' && (endsWithNoCase(name, ".dll") || endsWithNoCase(name, ".cs"));
-}
-
-// A required version, or nullopt for "any version".
-std::optional<base::SemVer> minimumOf(const std::string& value) {
-  if (value.empty() || value == "*") return std::nullopt;
-  auto v = base::NewSemVer(value);
-  if (!v) return std::nullopt;
-  return *v;
 }
 
 std::string versionText(const base::SemVer& v) { return v.Empty() ? "no version" : v.String(); }
@@ -42,7 +31,8 @@ std::string who(const Manifest& m) { return platform::BaseName(m.Path) + " (" + 
 }  // namespace
 
 std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& mods,
-                                  const std::vector<std::string>& entries, const std::optional<base::SemVer>& game) {
+                                  const std::vector<std::string>& entries, const std::optional<base::SemVer>& game,
+                                  std::string_view addCommand) {
   std::vector<Problem> problems;
 
   // The mods the game can load, by lower-case id, in discovery order.
@@ -87,15 +77,17 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
     std::optional<base::SemVer> gameNeed;
     for (const auto& [id, value] : m->Dependencies) {
       if (id.empty()) continue;
-      const std::optional<base::SemVer> minimum = minimumOf(value);
-      if (isGameOwn(id)) {
+      const std::optional<base::SemVer> minimum = MinimumVersion(value);
+      if (IsGameOwnModID(id)) {
         if (minimum && (!gameNeed || minimum->Compare(*gameNeed) > 0)) gameNeed = minimum;
         continue;
       }
-      const std::string wanted = minimum ? minimum->String() + " or newer" : "(any version)";
+      const std::string wanted = WantedText(minimum);
       auto found = byID.find(base::AsciiLowered(id));
       if (found == byID.end()) {
-        Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", which is not installed",
+        // The id comes from a manifest: quoted, so that copying the command runs nothing else.
+        Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", which is not installed; install it with: " +
+                      std::string(addCommand) + " " + platform::ShellQuoted(id),
                   {},
                   "missing_dependency",
                   {platform::BaseName(m->Path)},
@@ -105,9 +97,8 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
         continue;
       }
       if (!minimum) continue;
-      const bool met = std::ranges::any_of(found->second, [&](const Manifest* d) {
-        return !d->Version.IsValid() || d->Version.Compare(*minimum) >= 0;
-      });
+      const bool met =
+          std::ranges::any_of(found->second, [&](const Manifest* d) { return MeetsMinimum(d->Version, minimum); });
       if (met) continue;
       Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", but only an older one is installed:",
                 {},

@@ -4,13 +4,12 @@
 // rule can be tried on a handful of manifests.
 //
 // - two or more readable mods with one mod id (ASCII case-insensitive);
-// - a dependency (mod id -> minimum version) that is not installed, or only
-//   in an older version; an empty minimum, "*" or a text that is no version
-//   means any version, and an installed mod without a valid version is
-//   taken to meet any minimum (nothing can be said about it);
-// - "game", "survival", "creative" and "essentials" are the game and its own
-//   mods: never looked for in the folder; with a game version, a minimum for
-//   one of them newer than that version needs a newer game;
+// - a dependency (mod id -> minimum version, read as dependency_rules.hpp
+//   says) that is not installed, or only in an older version; a missing one
+//   ends with the command that installs it;
+// - the game and its own mods are never looked for in the folder; with a
+//   game version, a minimum for one of them newer than that version needs a
+//   newer game;
 // - a manifest that does not read;
 // - leftovers of the program's own working files (platform::WorkingNameTag):
 //   downloads ".<name>.part-XXXXXX", moves between drives ".<name>.copy-XXXXXX"
@@ -21,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/semver.hpp"
@@ -41,9 +41,11 @@ struct Problem {
 
 // Every problem of the mods `mods` (discovery order) and the folder entry
 // names `entries`, in this order: unreadable manifests, duplicate ids,
-// dependencies, leftover working files.
+// dependencies, leftover working files. `addCommand` followed by a mod id is
+// the command line that installs that mod into this folder.
 std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& mods,
-                                  const std::vector<std::string>& entries, const std::optional<base::SemVer>& game);
+                                  const std::vector<std::string>& entries, const std::optional<base::SemVer>& game,
+                                  std::string_view addCommand = "Tanglethorne --add");
 
 // The problems as printed, ending with ":: N problems found" (":: 1 problem
 // found", ":: No problems found").

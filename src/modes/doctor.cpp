@@ -15,6 +15,7 @@
 #include "installed/doctor_checks.hpp"
 #include "json/output.hpp"
 #include "platform/paths.hpp"
+#include "platform/shell_quote.hpp"
 
 namespace tt::modes {
 
@@ -98,7 +99,11 @@ int Doctor(const config::Settings& cfg, std::ostream& out) {
          it.increment(ec))
       names.push_back(platform::FromPath(it->path().filename()));
     std::sort(names.begin(), names.end());
-    problems = installed::FindProblems(*found, names, config::GameVersionOf(cfg));
+    // The command that installs a missing mod reads the same settings and folder.
+    std::string add = "Tanglethorne";
+    if (!cfg.SettingsFile.empty()) add += " --settings " + platform::ShellQuoted(cfg.SettingsFile);
+    if (cfg.ModPathGiven) add += " --mod-path " + platform::ShellQuoted(cfg.ModPath);
+    problems = installed::FindProblems(*found, names, config::GameVersionOf(cfg), add + " --add");
     for (auto& p : HoldProblems(cfg.Holds, *found, cfg.HoldsPath)) problems.push_back(std::move(p));
   }
   if (auto journals = update::ListUnfinishedReplacements(cfg.BackupPath, cfg.ModPath); journals) {

@@ -39,15 +39,7 @@ std::string AbsoluteOr(const std::string& path) {
 }
 
 // Nothing is installed before an import, so there is only the download.
-class Narrator final : public update::ReplaceObserver {
- public:
-  explicit Narrator(std::ostream& out) : out_(out) {}
-  void Downloaded() override { out_ << "SUCCESS\n" << std::flush; }
-  void DownloadFailed(const Error& err) override { out_ << "FAIL\n" << OneLine(err.Text()) << "\n" << std::flush; }
-
- private:
-  std::ostream& out_;
-};
+using Narrator = InstallNarrator;
 
 }  // namespace
 

@@ -8,6 +8,7 @@ bool ChangesModsFolder(config::Mode mode, const config::Settings& settings) {
   switch (mode) {
     case config::Mode::Simple:
     case config::Mode::Interactive:
+    case config::Mode::Add:
     case config::Mode::Rollback:
       return !settings.DryRun;
     case config::Mode::Import:

@@ -12,6 +12,7 @@
 #include "installed/discovery.hpp"
 #include "installed/manifest.hpp"
 #include "platform/terminal_filter.hpp"
+#include "update/replace.hpp"
 
 namespace tt::modes {
 
@@ -28,6 +29,20 @@ inline constexpr Colour kRed{"\x1b[0;31m"};
 inline constexpr Colour kReset{"\x1b[0m"};
 
 using ModList = std::vector<std::unique_ptr<installed::Manifest>>;
+
+// The rest of an install's line, where nothing was installed before (after
+// "Downloading <name>@<version> - "): "SUCCESS", or "FAIL" and the error.
+class InstallNarrator final : public update::ReplaceObserver {
+ public:
+  explicit InstallNarrator(std::ostream& out) : out_(out) {}
+  void Downloaded() override { out_ << "SUCCESS\n" << std::flush; }
+  void DownloadFailed(const Error& err) override {
+    out_ << "FAIL\n" << platform::OneLine(err.Text()) << "\n" << std::flush;
+  }
+
+ private:
+  std::ostream& out_;
+};
 
 // The mods of `folder`, for a mode to work on, discovered within `limits`.
 // When the folder can't be listed, prints `errorPrefix` and the error as a

@@ -11,6 +11,7 @@
 
 #include "base/error.hpp"
 #include "base/semver.hpp"
+#include "installed/manifest.hpp"
 
 namespace tt::update {
 
@@ -25,7 +26,9 @@ bool IsCheckedArchiveName(std::string_view storedName);
 //   Download: the archive holds <id> <version>, not <expectedVersion>
 //   Download: damaged archive: zip: <entry>: <why>
 // Ids are compared without regard to ASCII letter case, versions as versions
-// (build metadata ignored).
-Status CheckModArchive(const std::string& path, std::string_view expectedModID, const base::SemVer& expectedVersion);
+// (build metadata ignored). When it passes, its manifest goes to `read` (if
+// given).
+Status CheckModArchive(const std::string& path, std::string_view expectedModID, const base::SemVer& expectedVersion,
+                       installed::Manifest* read = nullptr);
 
 }  // namespace tt::update

@@ -97,7 +97,11 @@ class FetchSink final : public net::HttpBodySink {
                   std::to_string(*declared_) + " bytes");
     }
     TT_TRY(file.Seal());
-    if (IsCheckedArchiveName(fetched_.name_)) TT_TRY(CheckModArchive(file.TemporaryPath(), fetched_.modID_, version_));
+    if (IsCheckedArchiveName(fetched_.name_)) {
+      installed::Manifest read;
+      TT_TRY(CheckModArchive(file.TemporaryPath(), fetched_.modID_, version_, &read));
+      fetched_.dependencies_ = std::move(read.Dependencies);
+    }
     return std::move(fetched_);
   }
 

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/error.hpp"
 #include "update/selection.hpp"
@@ -54,6 +56,10 @@ class FetchedRelease {
   // Where PutInPlace puts it.
   std::string Target() const;
 
+  // The "dependencies" of the archive's own manifest (none for a file that
+  // is not checked as an archive); kept after PutInPlace.
+  const std::map<std::string, std::string>& Dependencies() const { return dependencies_; }
+
  private:
   friend class FetchSink;
   friend Result<FetchedRelease> CopyRelease(const Services&, const std::string&, const std::string&,
@@ -62,6 +68,7 @@ class FetchedRelease {
   std::string folder_;
   std::string name_;
   std::string modID_;
+  std::map<std::string, std::string> dependencies_;
 };
 
 struct FetchOptions {

@@ -4,9 +4,9 @@
 
 namespace tt::update {
 
-LookupAhead::LookupAhead(const Services& services, const std::vector<std::string>& entries)
+LookupAhead::LookupAhead(const Services& services, const std::vector<std::string>& entries, Lookup lookup)
     : results_(entries.size(), net::kTransfersAtOnce,
-               [&services, &entries](std::size_t i) { return UpdateFromString(services, entries[i]); }) {}
+               [&services, &entries, lookup](std::size_t i) { return lookup(services, entries[i]); }) {}
 
 const Update* LookupAhead::UpdateAt(std::size_t i) {
   const UpdateOutcome& found = Wait(i);

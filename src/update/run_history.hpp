@@ -5,7 +5,7 @@
 // line per run, in the order the runs were recorded:
 //
 //   {"id": "20270102T054700Z-k3x9qa", "started": "2027-01-02T05:47:00Z",
-//    "kind": "update" | "import" | "rollback",
+//    "kind": "update" | "import" | "install" (--add) | "rollback",
 //    "mods_folder": "<absolute>", "backup_folder": "<absolute>",
 //    "kept_backups": true | false,
 //    "cut_short": true | false (a signal ended it during a replacement),
@@ -50,7 +50,7 @@ struct HistoryChange {
 struct HistoryRun {
   std::string Id;
   std::string Started;  // UTC, ISO 8601
-  std::string Kind;     // "update", "import" or "rollback"
+  std::string Kind;     // "update", "import", "install" or "rollback"
   std::string ModsFolder;
   std::string BackupFolder;
   bool KeptBackups = false;

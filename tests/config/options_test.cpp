@@ -16,7 +16,9 @@ std::string Dump(const Settings& s) {
   o << "ModPath=[" << s.ModPath << "] BackupPath=[" << s.BackupPath << "] Import=[" << s.ImportPath
     << "] Export=[" << s.ExportPath << "] Ignored={";
   for (const auto& id : s.IgnoredMods) o << "[" << id << "]";
-  o << "} flags:" << (s.KeepBackup ? " backup" : "") << (s.DryRun ? " dry-run" : "")
+  o << "} Add=";
+  for (const auto& what : s.AddMods) o << "[" << what << "]";
+  o << " flags:" << (s.NoDeps ? " no-deps" : "") << (s.KeepBackup ? " backup" : "") << (s.DryRun ? " dry-run" : "")
     << (s.AllowPreRelease ? " pre-release" : "") << (s.NoConfirm ? " no-confirm" : "")
     << (s.ForceRefresh ? " force" : "") << (s.SelfUpdate ? " self" : "") << (s.PrintVersion ? " version" : "")
     << (s.ListMods ? " list" : "") << (s.SimpleMode ? " simple" : "");
@@ -75,6 +77,9 @@ TEST(Options, ParsesGnuStyleWords) {
       {{"-xA,a", "--ignore=a"}, [](Settings& s) { s.IgnoredMods = {"A", "a"}; }},
       {{"--ignore=", "-x", ",, ,", "-x=\u00a0z\u3000"}, [](Settings& s) { s.IgnoredMods = {"z"}; }},
       {{"-x", "mod one,two"}, [](Settings& s) { s.IgnoredMods = {"mod one", "two"}; }},
+      // Mods to add keep their order, repeats included.
+      {{"--add", " b@1.0 , ,a", "--no-deps", "--add=a,C"},
+       [](Settings& s) { s.AddMods = {"b@1.0", "a", "a", "C"}, s.NoDeps = true; }},
       // Stray words, a lone "-", and everything after "--" are ignored.
       {{"stray", "-", "-b", "other"}, [](Settings& s) { s.KeepBackup = true; }},
       {{"-b", "--", "--bogus", "-l"}, [](Settings& s) { s.KeepBackup = true; }},
@@ -121,6 +126,8 @@ TEST(Options, RejectsBadWords) {
       {{"-m"}, "option needs a value: -m"},
       {{"-bm"}, "option needs a value: -m"},
       {{"--ignore", "a", "-x"}, "option needs a value: -x"},
+      {{"--add"}, "option needs a value: --add"},
+      {{"--add", "a", "--add= , "}, "invalid value \" , \" for option --add: names nothing"},
       {{"--backup=maybe"}, "invalid value \"maybe\" for option --backup: must be true or false"},
       {{"--backup="}, "invalid value \"\" for option --backup: must be true or false"},
       {{"-b=yes"}, "invalid value \"yes\" for option -b: must be true or false"},
@@ -149,6 +156,7 @@ TEST(Options, HelpListsEveryOptionSortedWithNonZeroDefaults) {
   defaults.ModPath = "/home/x/.config/VintagestoryData/Mods";
   EXPECT_EQ(HelpText("./tt", defaults),
             "Usage of ./tt:\n"
+            "      --add strings           install mods with the mods they depend on: modID1,modID2@version,...\n"
             "  -b, --backup                backup mods instead of removing them\n"
             "      --backup-path string    path to VS mod backup directory\n"
             "      --check                 only check for updates; exit status 100 when there are some (for scripts)\n"
@@ -166,6 +174,7 @@ TEST(Options, HelpListsEveryOptionSortedWithNonZeroDefaults) {
             "  -l, --list                  list mods\n"
             "  -m, --mod-path string       path to VS mod directory (default \"/home/x/.config/VintagestoryData/Mods\")\n"
             "  -y, --no-confirm            automatically confirm all update actions\n"
+            "      --no-deps               with --add, install only the mods named, not what they depend on\n"
             "      --pre-release           allow updating to pre-release mod versions (enabled if mod is already "
             "pre-release)\n"
             "      --rollback              undo the newest run that changed the mods folder\n"

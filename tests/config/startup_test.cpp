@@ -102,6 +102,7 @@ TEST(Startup, DerivesTheModAndBackupFolders) {
     ASSERT_TRUE(r.has_value()) << r.error().Stderr;
     EXPECT_EQ(r->ModPath, c.mod_path);
     EXPECT_EQ(r->BackupPath, c.backup_path);
+    EXPECT_EQ(r->ModPathGiven, !c.args.empty());
   }
 }
 
@@ -166,6 +167,8 @@ TEST(ChooseMode, TakesTheFirstModeAskedFor) {
       {{"--list", "--simple"}, Mode::List},
       {{"-s", "-i", "a", "-e", "b"}, Mode::Simple},
       {{"--import", "a.txt", "--export", "b.txt"}, Mode::Import},
+      {{"--add", "x", "--import", "a.txt"}, Mode::Import},
+      {{"--doctor", "--add", "x", "--export", "b.txt"}, Mode::Add},
       {{"--export", "b.txt"}, Mode::Export},
       {{"--import", "", "--export", "b.txt"}, Mode::Export},
       {{"-v=false", "--list"}, Mode::List},
@@ -233,12 +236,16 @@ TEST(Startup, CommandLineThenEnvironmentThenFileThenDefaults) {
   const auto in = [](std::string rel) { return [rel](const ConfigHome& h) { return h.In(rel); }; };
   const std::map<std::string, std::function<std::string(S)>> read = {
       {"modPath", modPath}, {"backupPath", backupPath}, {"backup", backup},
-      {"gameVersion", game}, {"preRelease", pre},        {"ignore", ignore}};
+      {"gameVersion", game}, {"preRelease", pre},        {"ignore", ignore},
+      // Whether a command shown to the user must name the mods folder.
+      {"modPathGiven", [](S s) { return std::string(s.ModPathGiven ? "yes" : "no"); }}};
   const std::string work = test::TempDir().path();
   const Case cases[] = {
       {"modPath", {}, {}, {}, in(platform::JoinPath("VintagestoryData", "Mods"))},
       {"modPath", R"({"modPath": "../Server/Mods/"})", {}, {}, in(platform::JoinPath("Server", "Mods"))},
       {"modPath", R"({"modPath": "Mods"})", {}, {"-m", "given"}, is(platform::JoinPath(work, "given"))},
+      {"modPathGiven", R"({"modPath": "../Server/Mods/"})", {}, {}, is("no")},
+      {"modPathGiven", R"({"modPath": "Mods"})", {}, {"-m", "given"}, is("yes")},
       {"backupPath", {}, {}, {}, in(platform::JoinPath("VintagestoryData", "ModBackups"))},
       {"backupPath", R"({"modPath": "a/Mods"})", {}, {}, in(platform::JoinPath("Tanglethorne", platform::JoinPath("a", "ModBackups")))},
       {"backupPath", R"({"backupPath": "bak"})", {}, {}, in(platform::JoinPath("Tanglethorne", "bak"))},
@@ -351,7 +358,7 @@ TEST(Startup, JsonOnlyWithTheModesThatReport) {
     EXPECT_TRUE(r.has_value()) << words.front() << ": " << (r ? "" : r.error().Stderr);
   }
   for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-           {}, {"-y"}, {"-s"}, {"-i", "a.txt"}, {"-e", "b.txt"}, {"--self"}, {"-v"}, {"--rollback"},
+           {}, {"-y"}, {"-s"}, {"-i", "a.txt"}, {"-e", "b.txt"}, {"--self"}, {"-v"}, {"--rollback"}, {"--add", "foo"},
            {"--json=false", "--json"}}) {
     std::vector<std::string> argv = {"tt", "--json"};
     argv.insert(argv.end(), words.begin(), words.end());

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/shell_quote.hpp"
 #include "support/mod_world.hpp"
 #include "support/run_program.hpp"
 
@@ -38,7 +39,11 @@ TEST(DoctorE2E, RealManifestsGetOnlyRealProblems) {
   }
   RunResult r = w.Run({"--doctor"}, StdinMode::Closed);
   ASSERT_TRUE(r.ExitedWith(1)) << r.Describe();
-  EXPECT_EQ(r.out, ReadAll(fs::path(TT_TEST_DATA_DIR) / "doctor" / "modinfo-report.txt"));
+  // A missing dependency's line ends with the command that installs it.
+  std::string expected = ReadAll(fs::path(TT_TEST_DATA_DIR) / "doctor" / "modinfo-report.txt");
+  const std::string add = "Tanglethorne --mod-path " + platform::ShellQuoted(w.ModsDir()) + " --add";
+  for (std::size_t at; (at = expected.find("@ADD@")) != std::string::npos;) expected.replace(at, 5, add);
+  EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(w.Requests(), 0);
 }

@@ -46,6 +46,7 @@ TEST(FolderLockE2E, ASecondRunIsRefusedAtOnceAndTheFirstIsUnharmed) {
     w.AddPage(id, name, {{.version = "1.1.0", .filename = std::string(id) + "_1.1.0.zip"}});
   }
   WriteFile(w.Root() + "/list.txt", "a@1.1.0\n");
+  w.AddPage("d", "D", {{.version = "1.0.0", .filename = "d.zip"}});
   // Every release download waits: the first run is half-way for seconds.
   w.Server().SetDelay(4s);
 
@@ -60,6 +61,8 @@ TEST(FolderLockE2E, ASecondRunIsRefusedAtOnceAndTheFirstIsUnharmed) {
       {"simple", {"-s"}, "a\n", true},
       {"import", {"--import", w.Root() + "/list.txt"}, "", true},
       {"import, dry run", {"--import", w.Root() + "/list.txt", "--dry-run"}, "", true},
+      {"add", {"--add", "d"}, "", true},
+      {"add, dry run", {"--add", "d", "--dry-run"}, "", false},
       {"rollback", {"--rollback"}, "", true},
       {"history", {"--history"}, "", false},
       {"dry run", {"-y", "--dry-run"}, "", false},

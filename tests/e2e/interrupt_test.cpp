@@ -162,6 +162,33 @@ TEST(InterruptE2E, SignalDuringImportLeavesNoPartFile) {
   EXPECT_EQ(ReadFile(w.ModsDir() + "/foo.zip"), before);
 }
 
+// The mod in flight is not there, the one before it is complete.
+TEST(InterruptE2E, SignalDuringAddKeepsWhatIsInstalled) {
+  ModWorld w;
+  HoldingServer hold(std::string(4096, 'z'));
+  addHeldUpdate(w, hold);
+  std::filesystem::remove(w.ModsDir() + "/foo.zip");
+  w.AddPage("app", "App", {{.version = "1.0.0", .filename = "app.zip", .extra = R"("dependencies": {"foo": "1.0.0"})"}});
+  w.AddPage("other", "Other", {{.version = "1.0.0", .filename = "other.zip"}});
+
+  RunOptions o;
+  o.args = w.Args({"--add", "app,other"});
+  o.env = w.Env();
+  bool started = false;
+  o.whileRunning = [&](Child& child) {
+    // App is in place and the held download of its dependency has begun.
+    started = child.WaitForOutput("Downloading Foo@v1.2.0 - ") && waitForPartFile(w.ModsDir());
+    ::kill(child.pid(), SIGTERM);
+  };
+  RunResult r = RunProgram(o);
+
+  ASSERT_TRUE(started) << r.Describe();
+  EXPECT_TRUE(r.ExitedWith(128 + SIGTERM)) << r.Describe();
+  EXPECT_EQ(r.out, "Downloading App@v1.0.0 - SUCCESS\nDownloading Foo@v1.2.0 - FAIL\ninterrupted\n");
+  EXPECT_EQ(Entries(w.ModsDir()), Names{"app.zip"});
+  EXPECT_EQ(ReadFile(w.ModsDir() + "/app.zip"), w.ReleaseBytes("app.zip"));
+}
+
 // Outside a replacement nothing needs finishing: the process ends at once.
 TEST(InterruptE2E, SignalAtAPromptEndsAtOnceAndTouchesNothing) {
   struct Case {

@@ -70,14 +70,23 @@ TEST(DoctorChecks, DependenciesByMinimumVersion) {
   }
 
   EXPECT_EQ(Report(Read({{"app.zip", R"({"modid":"app","name":"App","version":"1.0.0",)"
-                                     R"("dependencies":{"lib":"2.0.0","gone":""}})"},
+                                     R"("dependencies":{"lib":"2.0.0","gone":"","x;rm -rf ~":""}})"},
                          {"lib.zip", R"({"modid":"lib","name":"Lib","version":"1.0.0"})"}}),
                    {"app.zip", "Helper.DLL", "lib.zip", "script.cs"}),
-            "app.zip (App@v1.0.0) needs \"gone\" (any version), which is not installed\n"
+            "app.zip (App@v1.0.0) needs \"gone\" (any version), which is not installed; install it with: "
+            "Tanglethorne --add gone\n"
             "  it may be one of the mods shipped as a bare file: Helper.DLL, script.cs\n"
             "app.zip (App@v1.0.0) needs \"lib\" v2.0.0 or newer, but only an older one is installed:\n"
             "  lib.zip v1.0.0\n"
-            ":: 2 problems found\n");
+#ifdef _WIN32
+            "app.zip (App@v1.0.0) needs \"x;rm -rf ~\" (any version), which is not installed; install it with: "
+            "Tanglethorne --add \"x;rm -rf ~\"\n"
+#else
+            "app.zip (App@v1.0.0) needs \"x;rm -rf ~\" (any version), which is not installed; install it with: "
+            "Tanglethorne --add 'x;rm -rf ~'\n"
+#endif
+            "  it may be one of the mods shipped as a bare file: Helper.DLL, script.cs\n"
+            ":: 3 problems found\n");
 }
 
 TEST(DoctorChecks, TheGameAndItsOwnModsAreNotLookedFor) {

@@ -95,7 +95,8 @@ void ModWorld::AddPage(const std::string& modid, const std::string& name,
   std::string list;
   int id = 1;
   for (const auto& r : releases) {
-    std::string bytes = ZipBytes({{"modinfo.json", manifestText(modid, name, r.version, "")},
+    const std::string held = r.archiveModID.empty() ? modid : r.archiveModID;
+    std::string bytes = ZipBytes({{"modinfo.json", manifestText(held, name, r.version, r.extra)},
                                   {"release.txt", modid + " " + r.version + "\n"}});
     const std::string path = "/files/" + r.filename;
     switch (r.serve) {

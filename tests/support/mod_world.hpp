@@ -44,6 +44,8 @@ struct ReleaseSpec {
   std::string filename = {};
   std::vector<std::string> tags = {"1.20.0"};
   Serve serve = Serve::File;
+  std::string extra = {};          // more members of the archive's manifest, e.g. R"("dependencies": {...})"
+  std::string archiveModID = {};  // the mod id the archive's manifest names instead of the page's
 };
 
 class ModWorld {
