@@ -61,17 +61,17 @@ Result<std::vector<update::HistoryRun>> readAll(const config::Settings& settings
 int History(const config::Settings& settings, std::ostream& out) {
   Result<std::vector<update::HistoryRun>> read = readAll(settings);
   if (!read) {
-    out << read.error().Text() << "\n";
+    out << platform::OneLine(read.error().Text()) << "\n";
     return 1;
   }
   const std::vector<update::HistoryRun>& history = *read;
   bool any = false;
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
-    if (it->ModsFolder != settings.ModPath) continue;
+    if (!update::SameModsFolder(it->ModsFolder, settings.ModPath)) continue;
     printRun(out, history, *it);
     any = true;
   }
-  if (!any) out << "No runs recorded for " << settings.ModPath << "\n";
+  if (!any) out << "No runs recorded for " << platform::OneLine(settings.ModPath) << "\n";
   return 0;
 }
 
