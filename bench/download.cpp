@@ -26,6 +26,7 @@
 #include "moddb/page_source.hpp"
 #include "net/curl_http_client.hpp"
 #include "update/download.hpp"
+#include "base/semver.hpp"
 #include "update/selection.hpp"
 #include "platform/paths.hpp"
 
@@ -46,6 +47,7 @@ int FetchWithUpdate(const std::string& url, const std::string& folder) {
   u.URL = url;
   u.Filename = "big.zip";
   u.ModID = "bench";
+  u.Version = *tt::base::NewSemVer("1.0.0");  // what the archive holds, as the download checks
   auto st = tt::update::Download(services, u);
   if (!st) {
     std::fprintf(stderr, "download failed: %s\n", st.error().Text().c_str());

@@ -13,9 +13,9 @@
 //
 // --serve prints the server's address and the folder it made (mods at 1.0.0,
 // a list file); --run MODE (interactive, simple or import) is one run of the
-// program on that folder. Every release still reads as version 1.0.0, so a
-// run leaves the folder as it found it and can be repeated, for an outside
-// timer too. With TANGLETHORNE_BENCH_HISTORY set, --run records into that
+// program on that folder. Each run first puts the 1.0.0 files back into the
+// mods folder (hard links, so that costs next to nothing), so runs can be
+// repeated, for an outside timer too. With TANGLETHORNE_BENCH_HISTORY set, --run records into that
 // history file (none otherwise).
 
 #include <httplib.h>
@@ -60,13 +60,13 @@ std::string ModID(int i) {
   return id;
 }
 
-// A zip of `id` at 1.0.0 with `bytes` of incompressible filler, stored.
-bool WriteZip(const std::string& path, const std::string& id, std::size_t bytes) {
+// A zip of `id` at `version` with `bytes` of incompressible filler, stored.
+bool WriteZip(const std::string& path, const std::string& id, const std::string& version, std::size_t bytes) {
   int err = 0;
   zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (za == nullptr) return false;
   const std::string manifest = R"({"type": "code", "modid": ")" + id + R"(", "name": ")" + id +
-                               R"(", "version": "1.0.0"})";
+                               R"(", "version": ")" + version + R"("})";
   std::string filler(bytes, '\0');
   std::mt19937_64 gen(std::hash<std::string>{}(id));
   for (char& c : filler) c = static_cast<char>(gen());
@@ -83,15 +83,17 @@ bool WriteZip(const std::string& path, const std::string& id, std::size_t bytes)
 }
 
 // The stand-in database and file host: the page of every mod offers 2.0.0,
-// whose file is the same mod at 1.0.0 again.
+// the same mod with the same filler, read as 2.0.0.
 class Server {
  public:
   Server(const fs::path& dir, int mods, std::size_t bytes, std::chrono::milliseconds delay) {
     fs::create_directories(dir / "files");
+    fs::create_directories(dir / "installed");
     for (int i = 0; i < mods; ++i) {
       const std::string path = (dir / "files" / (ModID(i) + ".zip")).string();
-      if (!WriteZip(path, ModID(i), bytes)) std::exit(1);
+      if (!WriteZip(path, ModID(i), "2.0.0", bytes)) std::exit(1);
       files_[ModID(i)] = path;
+      if (!WriteZip((dir / "installed" / (ModID(i) + ".zip")).string(), ModID(i), "1.0.0", bytes)) std::exit(1);
     }
     server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_.set_keep_alive_max_count(100000);
@@ -141,19 +143,27 @@ class Server {
   int port_ = 0;
 };
 
-// The installed mods (each its own release file) and a list of the updates.
-void MakeFolder(const fs::path& dir, int mods) {
+// The mods folder as before any run: every mod at 1.0.0, under its release's
+// file name. The program never writes into a file it replaces, so links to
+// the same files are safe.
+void ResetMods(const fs::path& dir) {
+  fs::remove_all(dir / "Mods");
   fs::create_directories(dir / "Mods");
-  std::ofstream list(dir / "list.txt");
-  for (int i = 0; i < mods; ++i) {
-    fs::copy_file(dir / "files" / (ModID(i) + ".zip"), dir / "Mods" / (ModID(i) + ".zip"),
-                  fs::copy_options::overwrite_existing);
-    list << ModID(i) << "@2.0.0\n";
+  for (const auto& e : fs::directory_iterator(dir / "installed")) {
+    fs::create_hard_link(e.path(), dir / "Mods" / e.path().filename());
   }
+}
+
+// The installed mods and a list of the updates.
+void MakeFolder(const fs::path& dir, int mods) {
+  ResetMods(dir);
+  std::ofstream list(dir / "list.txt");
+  for (int i = 0; i < mods; ++i) list << ModID(i) << "@2.0.0\n";
 }
 
 // One run of the program, in this process.
 int RunOnce(const std::string& mode, const std::string& base, const fs::path& dir) {
+  ResetMods(dir);
   tt::config::Settings s = tt::config::Defaults();
   s.ModPath = (dir / "Mods").string();
   s.BackupPath = (dir / "ModBackups").string();

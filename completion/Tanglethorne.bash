@@ -55,7 +55,7 @@ _Tanglethorne() {
       # A flag takes its value only after "=": "--backup false" would leave
       # "false" as an ignored word and switch the flag on.
       --backup | --dry-run | --pre-release | --no-confirm | --force | --self | \
-        --version | --list | --simple | --doctor | --history | --rollback | --no-deps)
+        --version | --list | --simple | --doctor | --history | --rollback | --no-deps | --check | --json)
         COMPREPLY=($(compgen -W 'true false' -- "$cur"))
         ;;
     esac
@@ -72,7 +72,7 @@ _Tanglethorne() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--mod-path --backup --backup-path --dry-run
       --pre-release --no-confirm --force --ignore --self --version --list
-      --simple --import --export --doctor --history --rollback --game-version
+      --simple --import --export --doctor --history --rollback --check --json --game-version
       --settings --hold --unhold --add --no-deps --help -m -b -p -y -x -v -l -s -i -e -h' -- "$cur"))
   fi
 } &&

@@ -41,8 +41,8 @@ expect() {
 }
 
 expect "Tanglethorne --b" "--backup --backup-path"
-expect "Tanglethorne -" "$(printf '%s\n' --add --backup --backup-path --doctor --dry-run --export --force --game-version --help \
-  --history --hold --ignore --import --list --mod-path --no-confirm --no-deps --pre-release --rollback --self --settings \
+expect "Tanglethorne -" "$(printf '%s\n' --add --backup --backup-path --check --doctor --dry-run --export --force --game-version --help \
+  --history --hold --ignore --import --json --list --mod-path --no-confirm --no-deps --pre-release --rollback --self --settings \
   --simple --unhold --version \
   -b -e -h -i -l -m -p -s -v -x -y | sort | tr '\n' ' ' | sed 's/ $//')"
 expect "Tanglethorne -b --dr" "--dry-run"
@@ -72,6 +72,7 @@ expect "Tanglethorne --add " ""
 expect "Tanglethorne --hold " ""
 expect "Tanglethorne --unhold=" ""
 expect "Tanglethorne --doctor=" "--doctor=false --doctor=true"
+expect "Tanglethorne --json=" "--json=false --json=true"
 # After "--" only files.
 expect "Tanglethorne -- -" ""
 expect "Tanglethorne -- n" "notes"

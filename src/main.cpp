@@ -9,6 +9,7 @@
 #include "config/startup.hpp"
 #include "moddb/page_source.hpp"
 #include "modes/add.hpp"
+#include "modes/check.hpp"
 #include "modes/doctor.hpp"
 #include "modes/history.hpp"
 #include "modes/holds.hpp"
@@ -79,7 +80,11 @@ int run(int argc, char** argv) {
       tt::modes::SelfUpdate(services, std::cout);
       break;
     case config::Mode::List:
-      tt::modes::List(services, std::cout);
+      if (s.Json) {
+        status = tt::modes::ListJson(services, std::cout, std::cerr);
+      } else {
+        tt::modes::List(services, std::cout);
+      }
       break;
     case config::Mode::Simple:
       tt::modes::Simple(services, std::cin, std::cout);
@@ -97,7 +102,10 @@ int run(int argc, char** argv) {
       status = tt::modes::Doctor(s, std::cout);
       break;
     case config::Mode::History:
-      status = tt::modes::History(s, std::cout);
+      status = s.Json ? tt::modes::HistoryJson(s, std::cout, std::cerr) : tt::modes::History(s, std::cout);
+      break;
+    case config::Mode::Check:
+      status = tt::modes::Check(services, std::cout, std::cerr);
       break;
     case config::Mode::Rollback:
       status = tt::modes::Rollback(services, std::cout);
@@ -108,7 +116,9 @@ int run(int argc, char** argv) {
   }
   // Modes fail by printing; the status says only that start-up succeeded
   // (and, for the doctor, whether it found problems; for a rollback, whether
-  // it put every mod back; for --add, whether it installed every mod).
+  // it put every mod back; for --add, whether it installed every mod; for
+  // the check, whether there are updates; with --json, whether the mods
+  // folder was read).
   std::cout << std::flush;
   return status;
 }

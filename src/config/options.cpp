@@ -36,6 +36,8 @@ constexpr Option kOptions[] = {
     {"unhold", 0, &Settings::UnholdRequests, "release held mods: modID1,modID2,..."},
     {"add", 0, &Settings::AddMods, "install mods with the mods they depend on: modID1,modID2@version,..."},
     {"no-deps", 0, &Settings::NoDeps, "with --add, install only the mods named, not what they depend on"},
+    {"check", 0, &Settings::Check, "only check for updates; exit status 100 when there are some (for scripts)"},
+    {"json", 0, &Settings::Json, "print JSON instead of text (with --list, --check, --doctor, --history)"},
 };
 
 constexpr std::string_view kHelpLong = "help";

@@ -42,6 +42,8 @@ struct Settings {
   // ModPath is not what a run without --mod-path would use (the settings
   // file's or the default): a command shown to the user must name it.
   bool ModPathGiven = false;
+  bool Check = false;
+  bool Json = false;
   // Empty: <user configuration folder>/Tanglethorne/settings.json.
   std::string SettingsFile;
   std::set<std::string> HoldRequests;    // "id" or "id@version"

@@ -50,6 +50,12 @@ void applyFile(const FileSettings& file, Settings& s) {
   s.IgnoredMods.insert(file.Ignore.begin(), file.Ignore.end());
 }
 
+bool HasJsonForm(Mode mode) {
+  return mode == Mode::List || mode == Mode::Check || mode == Mode::Doctor || mode == Mode::History;
+}
+
+const char* const kJsonModes = "option --json needs --list, --check, --doctor or --history";
+
 }  // namespace
 
 std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, const platform::EnvLookup& env,
@@ -101,6 +107,11 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
   }
 
   settings.ModPathGiven = settings.ModPath != plainModPath;
+
+  if (settings.Json && !HasJsonForm(ChooseMode(settings))) {
+    return std::unexpected(Exit{2, HelpText(program, defaults) + kJsonModes + "\n"});
+  }
+
   Result<std::string> mod_path = absoluteClean(settings.ModPath, workingDir);
   if (!mod_path) return std::unexpected(Exit{1, mod_path.error().Text() + "\n"});
   settings.ModPath = *mod_path;
@@ -127,6 +138,7 @@ Mode ChooseMode(const Settings& s) {
   if (!s.ExportPath.empty()) return Mode::Export;
   if (s.Doctor) return Mode::Doctor;
   if (s.History) return Mode::History;
+  if (s.Check) return Mode::Check;
   if (s.Rollback) return Mode::Rollback;
   return Mode::Interactive;
 }

@@ -32,6 +32,8 @@ struct Exit {
 //  3b. GameVersion: the option, else TANGLETHORNE_GAME_VERSION, else the
 //     file (an empty option value switches the filter off); the value in
 //     force, when invalid, exits 2 like an option error; kept in "v" form;
+//  3c. --json with a mode that has no JSON form exits 2 like an option
+//     error;
 //  4. makes ModPath absolute against `workingDir` (the process's working
 //     folder when empty), cleaned of ".", ".." and trailing separators;
 //     exit 1 when that fails; ModPathGiven says whether it is another
@@ -45,12 +47,13 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
 
 inline constexpr const char* kGameVersionVariable = "TANGLETHORNE_GAME_VERSION";
 
-enum class Mode { PrintVersion, Hold, SelfUpdate, List, Simple, Import, Add, Export, Doctor, History, Rollback,
-                  Interactive };
+enum class Mode {
+  PrintVersion, Hold, SelfUpdate, List, Simple, Import, Add, Export, Doctor, History, Check, Rollback, Interactive
+};
 
 // The one mode to run: the first of version, holds, self-update, listing,
-// simple mode, import, add, export, doctor, history, rollback that is asked
-// for;
+// simple mode, import, add, export, doctor, history, check, rollback that is
+// asked for;
 // otherwise the interactive update.
 Mode ChooseMode(const Settings& settings);
 

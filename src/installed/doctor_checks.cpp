@@ -39,7 +39,10 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
   std::map<std::string, std::vector<const Manifest*>> byID;
   for (const auto& m : mods) {
     if (m->Error) {
-      problems.push_back({platform::BaseName(m->Path) + ": the manifest does not read: " + m->Error->Text(), {}});
+      problems.push_back({platform::BaseName(m->Path) + ": the manifest does not read: " + m->Error->Text(),
+                          {},
+                          "unreadable_manifest",
+                          {platform::BaseName(m->Path)}});
     } else if (!m->ModID.empty()) {
       byID[base::AsciiLowered(m->ModID)].push_back(m.get());
     }
@@ -51,8 +54,14 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
     if (same.size() < 2 || same.front() != m.get()) continue;
     Problem p{"Mod id \"" + m->ModID + "\" is installed " + std::to_string(same.size()) +
                   " times; the game loads only one, so keep one of:",
-              {}};
-    for (const Manifest* d : same) p.Details.push_back(platform::BaseName(d->Path) + " " + versionText(d->Version));
+              {},
+              "duplicate_modid",
+              {},
+              {m->ModID}};
+    for (const Manifest* d : same) {
+      p.Details.push_back(platform::BaseName(d->Path) + " " + versionText(d->Version));
+      p.Files.push_back(platform::BaseName(d->Path));
+    }
     problems.push_back(std::move(p));
   }
 
@@ -79,7 +88,10 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
         // The id comes from a manifest: quoted, so that copying the command runs nothing else.
         Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", which is not installed; install it with: " +
                       std::string(addCommand) + " " + platform::ShellQuoted(id),
-                  {}};
+                  {},
+                  "missing_dependency",
+                  {platform::BaseName(m->Path)},
+                  {m->ModID, id}};
         if (!bare.empty()) p.Details.push_back("it may be one of the mods shipped as a bare file: " + bareList);
         problems.push_back(std::move(p));
         continue;
@@ -88,14 +100,24 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
       const bool met =
           std::ranges::any_of(found->second, [&](const Manifest* d) { return MeetsMinimum(d->Version, minimum); });
       if (met) continue;
-      Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", but only an older one is installed:", {}};
-      for (const Manifest* d : found->second)
+      Problem p{who(*m) + " needs \"" + id + "\" " + wanted + ", but only an older one is installed:",
+                {},
+                "old_dependency",
+                {platform::BaseName(m->Path)},
+                {m->ModID, id}};
+      for (const Manifest* d : found->second) {
         p.Details.push_back(platform::BaseName(d->Path) + " " + versionText(d->Version));
+        p.Files.push_back(platform::BaseName(d->Path));
+      }
       problems.push_back(std::move(p));
     }
     if (game && gameNeed && gameNeed->Compare(*game) > 0) {
       problems.push_back(
-          {who(*m) + " needs game version " + gameNeed->String() + " or newer; the game is " + game->String(), {}});
+          {who(*m) + " needs game version " + gameNeed->String() + " or newer; the game is " + game->String(),
+           {},
+           "newer_game_needed",
+           {platform::BaseName(m->Path)},
+           {m->ModID}});
     }
   }
 
@@ -107,7 +129,11 @@ std::vector<Problem> FindProblems(const std::vector<std::unique_ptr<Manifest>>& 
     if (*tag == "copy") what = "a partial copy left over from a move between drives that did not finish";
     // Renamed aside only once the copy was whole at its new place.
     if (*tag == "gone") what = "the old place of a mod moved between drives, left over from a removal that did not finish";
-    problems.push_back({name + ": " + what + "; no mod uses it, delete it (once no Tanglethorne is running)", {}});
+    std::string kind = "leftover_write";
+    if (*tag == "part") kind = "leftover_download";
+    if (*tag == "copy" || *tag == "gone") kind = "leftover_copy";
+    problems.push_back(
+        {name + ": " + what + "; no mod uses it, delete it (once no Tanglethorne is running)", {}, kind, {name}});
   }
   return problems;
 }

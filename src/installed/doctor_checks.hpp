@@ -31,6 +31,12 @@ namespace tt::installed {
 struct Problem {
   std::string Headline;
   std::vector<std::string> Details;  // one indented line each
+  // For scripts (--doctor --json): which rule found it ("duplicate_modid",
+  // ...), the files concerned (names in the mods folder; other files by
+  // their path) and the mod ids.
+  std::string Kind = {};
+  std::vector<std::string> Files = {};
+  std::vector<std::string> Mods = {};
 };
 
 // Every problem of the mods `mods` (discovery order) and the folder entry

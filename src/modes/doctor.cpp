@@ -13,6 +13,7 @@
 #include "base/ascii.hpp"
 #include "installed/discovery.hpp"
 #include "installed/doctor_checks.hpp"
+#include "json/output.hpp"
 #include "platform/paths.hpp"
 #include "platform/shell_quote.hpp"
 
@@ -29,20 +30,28 @@ std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<
       const std::string who = running->Pid ? " (process " + std::to_string(*running->Pid) + ")" : "";
       problems.push_back({j.Mod + ": a Tanglethorne still running" + who +
                               " is updating it; run the doctor again once it has finished",
-                          {j.JournalPath, "mod: " + j.Name}});
+                          {j.JournalPath, "mod: " + j.Name},
+                          "update_running",
+                          {j.JournalPath, j.Name}});
     } else if (!j.Problem.empty()) {
       problems.push_back({file + ": an interrupted update's journal that does not read: " + j.Problem +
                               "; delete it once no Tanglethorne is running",
+                          {j.JournalPath},
+                          "unreadable_journal",
                           {j.JournalPath}});
     } else if (!j.Refused.empty()) {
       std::vector<std::string> details{j.JournalPath};
       if (!j.Name.empty()) details.push_back("mod: " + j.Name);
       problems.push_back({file + ": a journal no update obeys, since " + j.Refused +
                               "; see where it came from, then delete it",
-                          std::move(details)});
+                          std::move(details),
+                          "refused_journal",
+                          {j.JournalPath}});
     } else {
       problems.push_back({j.Mod + ": its update was interrupted; run an update or an import to finish it",
-                          {j.JournalPath, "mod: " + j.Name}});
+                          {j.JournalPath, "mod: " + j.Name},
+                          "unfinished_update",
+                          {j.JournalPath, j.Name}});
     }
   }
   return problems;
@@ -59,9 +68,22 @@ std::vector<installed::Problem> HoldProblems(const std::vector<config::Hold>& ho
     if (installed) continue;
     problems.push_back({h.ModID + ": held at " + h.Version.String() + ", but not installed; release it with "
                                                                         "--unhold " + h.ModID,
-                        {holdsPath}});
+                        {holdsPath},
+                        "hold_not_installed",
+                        {holdsPath},
+                        {h.ModID}});
   }
   return problems;
+}
+
+json::Document ProblemsDocument(const std::vector<installed::Problem>& problems) {
+  json::Document list = json::Document::array();
+  for (const auto& p : problems) {
+    std::string message = p.Headline;
+    for (const auto& d : p.Details) message += "\n  " + d;
+    list.push_back({{"kind", p.Kind}, {"message", message}, {"files", p.Files}, {"mods", p.Mods}});
+  }
+  return {{"problems", std::move(list)}, {"count", problems.size()}};
 }
 
 int Doctor(const config::Settings& cfg, std::ostream& out) {
@@ -69,7 +91,7 @@ int Doctor(const config::Settings& cfg, std::ostream& out) {
   // The checks read every mod's texts: all are kept.
   auto found = installed::ManifestsFromPath(cfg.ModPath, {.KeptTexts = SIZE_MAX});
   if (!found) {
-    problems.push_back({"The mods folder can't be read: " + found.error().Text(), {}});
+    problems.push_back({"The mods folder can't be read: " + found.error().Text(), {}, "unreadable_mods_folder"});
   } else {
     std::vector<std::string> names;
     std::error_code ec;
@@ -88,9 +110,14 @@ int Doctor(const config::Settings& cfg, std::ostream& out) {
     for (auto& p : UnfinishedReplacementProblems(*journals, platform::FolderLock::HeldByAnother))
       problems.push_back(std::move(p));
   } else {
-    problems.push_back({"The backup folder can't be read: " + journals.error().Text(), {}});
+    problems.push_back(
+        {"The backup folder can't be read: " + journals.error().Text(), {}, "unreadable_backup_folder"});
   }
-  out << installed::RenderProblems(problems) << std::flush;
+  if (cfg.Json) {
+    out << json::Dump(ProblemsDocument(problems)) << std::flush;
+  } else {
+    out << installed::RenderProblems(problems) << std::flush;
+  }
   return problems.empty() ? 0 : 1;
 }
 

@@ -10,6 +10,7 @@
 
 #include "config/settings.hpp"
 #include "installed/doctor_checks.hpp"
+#include "json/output.hpp"
 #include "platform/folder_lock.hpp"
 #include "update/replace_journal.hpp"
 
@@ -26,6 +27,11 @@ using LockHolderOf = std::function<std::optional<platform::FolderLock::Holder>(c
 std::vector<installed::Problem> UnfinishedReplacementProblems(const std::vector<update::JournalRecord>& journals,
                                                               const LockHolderOf& holderOf = {});
 
+// The problems as --doctor --json prints them: {"problems": [{kind,
+// message, files, mods}, ...], "count": N}; the message is the text the
+// doctor prints, its detail lines after line breaks.
+json::Document ProblemsDocument(const std::vector<installed::Problem>& problems);
+
 // One problem per hold on a mod that is not installed (the hold does
 // nothing then), in the order of `holds`.
 std::vector<installed::Problem> HoldProblems(const std::vector<config::Hold>& holds,
@@ -33,7 +39,9 @@ std::vector<installed::Problem> HoldProblems(const std::vector<config::Hold>& ho
                                              const std::string& holdsPath);
 
 // Besides the rules of installed/doctor_checks.hpp, reports unfinished
-// replacements and holds on mods not installed. Gives the exit status: 0 when no problem was found, 1 otherwise.
+// replacements and holds on mods not installed; as JSON with
+// settings.Json. Gives the exit status: 0 when no problem was found, 1
+// otherwise.
 int Doctor(const config::Settings& settings, std::ostream& out);
 
 }  // namespace tt::modes

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "json/output.hpp"
 #include "platform/terminal_filter.hpp"
 #include "update/run_history.hpp"
 
@@ -49,25 +50,45 @@ void printRun(std::ostream& out, const std::vector<update::HistoryRun>& history,
   }
 }
 
+// Every run recorded; none without a history file.
+Result<std::vector<update::HistoryRun>> readAll(const config::Settings& settings) {
+  if (settings.HistoryFile.empty()) return std::vector<update::HistoryRun>{};
+  return update::ReadHistory(settings.HistoryFile);
+}
+
 }  // namespace
 
 int History(const config::Settings& settings, std::ostream& out) {
-  std::vector<update::HistoryRun> history;
-  if (!settings.HistoryFile.empty()) {
-    Result<std::vector<update::HistoryRun>> read = update::ReadHistory(settings.HistoryFile);
-    if (!read) {
-      out << read.error().Text() << "\n";
-      return 1;
-    }
-    history = std::move(*read);
+  Result<std::vector<update::HistoryRun>> read = readAll(settings);
+  if (!read) {
+    out << platform::OneLine(read.error().Text()) << "\n";
+    return 1;
   }
+  const std::vector<update::HistoryRun>& history = *read;
   bool any = false;
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
-    if (it->ModsFolder != settings.ModPath) continue;
+    if (!update::SameModsFolder(it->ModsFolder, settings.ModPath)) continue;
     printRun(out, history, *it);
     any = true;
   }
-  if (!any) out << "No runs recorded for " << settings.ModPath << "\n";
+  if (!any) out << "No runs recorded for " << platform::OneLine(settings.ModPath) << "\n";
+  return 0;
+}
+
+int HistoryJson(const config::Settings& settings, std::ostream& out, std::ostream& err) {
+  Result<std::vector<update::HistoryRun>> read = readAll(settings);
+  if (!read) {
+    err << platform::TerminalSafe(read.error().Text()) << "\n";
+    return 1;
+  }
+  json::Document runs = json::Document::array();
+  for (auto it = read->rbegin(); it != read->rend(); ++it) {
+    if (it->ModsFolder != settings.ModPath) continue;
+    // The line the history holds, so that the keys are the file's own.
+    json::Document run = json::Document::parse(update::FormatRun(*it), nullptr, false);
+    if (!run.is_discarded()) runs.push_back(std::move(run));
+  }
+  out << json::Dump(runs) << std::flush;
   return 0;
 }
 

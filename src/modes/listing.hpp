@@ -12,4 +12,10 @@ namespace tt::modes {
 // block as it is printed, so the blocks are the same whatever the limits.
 void List(const update::Services& services, std::ostream& out, const installed::DiscoveryLimits& limits = {});
 
+// The same mods as one JSON document on `out`: an array in discovery order.
+// A folder that can't be read is a line on `err` and gives 1 (nothing on
+// `out`, so that no script takes it for an empty folder); otherwise 0.
+int ListJson(const update::Services& services, std::ostream& out, std::ostream& err,
+             const installed::DiscoveryLimits& limits = {});
+
 }  // namespace tt::modes

@@ -1,8 +1,8 @@
 #pragma once
 // One run at a time changes a mods folder: the modes that change it run
 // under its FolderLock, taken before they recover or change anything and
-// held until they end. A dry run, the listing, the export, the doctor and
-// the history only read it and take no lock.
+// held until they end. A dry run, the listing, the export, the doctor, the
+// history and the check only read it and take no lock.
 
 #include <string>
 

@@ -21,13 +21,13 @@ namespace {
 class Narrator final : public update::ReplaceObserver {
  public:
   explicit Narrator(std::ostream& out) : out_(out) {}
-  void BackupFailed(const Error& err) override { out_ << "- " << err.Text() << "\n"; }
+  void BackupFailed(const Error& err) override { out_ << "- " << OneLine(err.Text()) << "\n"; }
   void Downloading() override { out_.flush(); }
   void Downloaded() override { out_ << " - OK\n"; }
-  void DownloadFailed(const Error& err) override { out_ << "- " << err.Text() << "\n"; }
-  void RestoreFailed(const Error& err) override { out_ << "Restore: " << err.Text() << "\n"; }
-  void RemoveFailed(const Error& err) override { out_ << "Cleanup: " << err.Text() << "\n"; }
-  void JournalLeft(const Error& err) override { out_ << "Cleanup: " << err.Text() << "\n"; }
+  void DownloadFailed(const Error& err) override { out_ << "- " << OneLine(err.Text()) << "\n"; }
+  void RestoreFailed(const Error& err) override { out_ << "Restore: " << OneLine(err.Text()) << "\n"; }
+  void RemoveFailed(const Error& err) override { out_ << "Cleanup: " << OneLine(err.Text()) << "\n"; }
+  void JournalLeft(const Error& err) override { out_ << "Cleanup: " << OneLine(err.Text()) << "\n"; }
 
  private:
   std::ostream& out_;
@@ -42,14 +42,14 @@ int Rollback(const update::Services& services, std::ostream& out) {
   if (!cfg.HistoryFile.empty()) {
     Result<std::vector<update::HistoryRun>> read = update::ReadHistory(cfg.HistoryFile);
     if (!read) {
-      out << read.error().Text() << "\n";
+      out << OneLine(read.error().Text()) << "\n";
       return 1;
     }
     history = std::move(*read);
   }
   const update::HistoryRun* run = update::NewestToUndo(history, cfg.ModPath);
   if (run == nullptr) {
-    out << "Nothing to roll back for " << cfg.ModPath << "\n";
+    out << "Nothing to roll back for " << platform::OneLine(cfg.ModPath) << "\n";
     return 1;
   }
   out << ":: Rolling back the " << run->Kind << " of " << run->Started << "...\n" << std::flush;
@@ -98,7 +98,7 @@ int Rollback(const update::Services& services, std::ostream& out) {
         case update::UndoKind::PutBack: {
           out << " " << name << "@" << c.OldVersion;
           if (cfg.DryRun) {
-            out << (step.FromBackup.empty() ? " - would be downloaded\n" : " - would be put back from " + step.FromBackup + "\n");
+            out << (step.FromBackup.empty() ? " - would be downloaded\n" : " - would be put back from " + OneLine(step.FromBackup) + "\n");
             ++putBack;
             break;
           }

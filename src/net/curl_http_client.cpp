@@ -290,7 +290,9 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
   } else if (rc == CURLE_UNSUPPORTED_PROTOCOL && httpsOnly) {
     result = Fail("Get \"" + url + "\": refusing an address that is not HTTPS (redirected there)");
   } else if (rc != CURLE_OK) {
-    result = Fail("Get \"" + url + "\": " + CurlErrorText(rc, detail));
+    // The cause apart, so that a failure shared by every address (the
+    // database out of reach) can be told once.
+    result = FailWrap("Get \"" + url + "\": ", Error(CurlErrorText(rc, detail)));
   } else if (!t.head_sent) {
     // No body at all: the sink still learns the head.
     if (Status st = t.SendHead(); !st) {

@@ -10,12 +10,7 @@ namespace {
 // must not begin a line of its own, or only at the field's indentation.
 enum class Breaks { Ours, Replaced, Indented };
 
-bool IsControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; }
-
-// Marks that reorder the text after them on the screen (Unicode Bidi_Control).
-bool IsBidiControl(char32_t c) {
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
+bool IsControl(unsigned char c) { return base::IsTerminalControl(c); }
 
 // Appends the safe form of `in` to `out`. With `final` unset, a character
 // cut off by the end of `in` is not written; its first byte's offset is
@@ -65,7 +60,7 @@ std::size_t Filter(std::string_view in, std::string& out, bool final, Breaks bre
     const bool breaking = ch.Code == 0x85 || ch.Code == 0x2028 || ch.Code == 0x2029;
     if (breaking && breaks != Breaks::Ours) {
       lineBreak();
-    } else if ((ch.Code >= 0x80 && ch.Code <= 0x9F) || breaking || IsBidiControl(ch.Code)) {
+    } else if (base::IsTerminalControl(ch.Code)) {
       out += base::kReplacementUtf8;
     } else {
       out.append(in.substr(i, ch.Length));

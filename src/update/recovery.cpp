@@ -37,6 +37,21 @@ void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& 
   for (const fs::path& p : doomed) fs::remove_all(p, ec);
 }
 
+// Another mods folder's run may be writing its journal into the same
+// backup folder right now: only the temporaries no run is writing go.
+void RemoveStaleJournalTemporaries(const std::string& backupFolder, const std::string& modsFolder) {
+  std::error_code ec;
+  std::vector<fs::path> doomed;
+  const std::string prefix = JournalTemporaryPrefix();
+  for (fs::directory_iterator it(platform::ToPath(backupFolder), ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (platform::FromPath(it->path().filename()).starts_with(prefix) &&
+        IsStaleJournalTemporary(platform::FromPath(it->path()), modsFolder))
+      doomed.push_back(it->path());
+  }
+  for (const fs::path& p : doomed) fs::remove_all(p, ec);
+}
+
 }  // namespace
 
 Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord& r, std::string& error) {
@@ -78,7 +93,7 @@ Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord
 
 void RecoverInterruptedReplacements(const std::string& modsFolder, const std::string& backupFolder,
                                     std::ostream& out, std::ostream& err) {
-  if (!platform::WhyNotOwnFolder(backupFolder)) RemoveLeftovers(backupFolder, {JournalTemporaryPrefix()});
+  if (!platform::WhyNotOwnFolder(backupFolder)) RemoveStaleJournalTemporaries(backupFolder, modsFolder);
   Result<std::vector<JournalRecord>> journals = ListUnfinishedReplacements(backupFolder, modsFolder);
   // A backup folder that can't be listed is reported by the backup itself.
   if (!journals || journals->empty()) return;

@@ -39,8 +39,9 @@ Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord
 // and one line on `err` for each journal it does not obey, which stays where
 // it is:
 //   "Not obeying the journal <path>: <why>"
-// A journal's temporary file is deleted without a word (in a backup folder of
-// the user's alone); nothing to recover prints nothing.
+// A journal's temporary file that no run is writing (IsStaleJournalTemporary)
+// is deleted without a word (in a backup folder of the user's alone); nothing
+// to recover prints nothing.
 void RecoverInterruptedReplacements(const std::string& modsFolder, const std::string& backupFolder,
                                     std::ostream& out, std::ostream& err);
 

@@ -1,10 +1,12 @@
 #include "update/replace_journal.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/folders.hpp"
 #include "platform/hidden_name.hpp"
@@ -131,9 +133,39 @@ JournalRecord Examine(const std::string& path) {
   return std::move(*parsed);
 }
 
+// Another journal of `backupFolder` than `own` that names `name` (in any
+// letter case: Windows would take either for the other), if there is one.
+std::optional<std::string> journalNaming(const std::string& backupFolder, const std::string& name,
+                                         const std::string& own) {
+  std::error_code ec;
+  for (fs::directory_iterator it(platform::ToPath(backupFolder), ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string file = platform::FromPath(it->path().filename());
+    if (!file.starts_with(kPrefix) || !file.ends_with(kSuffix)) continue;
+    const std::string path = platform::FromPath(it->path());
+    if (path == own) continue;
+    if (JournalRecord r = Examine(path); base::EqualsFolded(r.Name, name)) return path;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string JournalTemporaryPrefix() { return "." + std::string(kPrefix); }
+
+bool IsStaleJournalTemporary(const std::string& path, const std::string& modsFolder) {
+  // A journal is written in one go and synced: a second at most.
+  constexpr std::chrono::hours kNoLongerWritten{1};
+  platform::InputFile file;
+  if (file.Open(path, {.FollowLinks = false, .RegularOnly = true})) {
+    if (Result<std::string> text = file.ReadAll(64 * 1024)) {
+      if (Result<JournalRecord> r = ParseJournal(*text); r && SameFolder(r->ModsFolder, modsFolder)) return true;
+    }
+  }
+  std::error_code ec;
+  const fs::file_time_type written = fs::last_write_time(platform::ToPath(path), ec);
+  return !ec && fs::file_time_type::clock::now() - written > kNoLongerWritten;
+}
 
 std::string FormatJournal(const JournalRecord& r) {
   std::string out(kFirstLine);
@@ -263,6 +295,19 @@ Status ReplacementJournal::Begin(const std::string& backupFolder, const std::str
     if (!TT_TRY(WriteNew(path, text))) continue;
     // Commit synced the folder: the record's name is durable before the mod moves.
     path_ = path;
+    // Mods folders may share the backup folder. What another replacement
+    // moved there under this name may be the only copy of its mod, so this
+    // one's backup never takes its place. The journals are read only when
+    // the name is taken: a backup folder can hold thousands of old backups.
+    std::optional<std::string> holder;
+    if (Exists(platform::JoinPath(backupFolder, r.Name))) holder = journalNaming(backupFolder, r.Name, path_);
+    if (holder) {
+      // Nothing has moved yet: a journal that stays is marked finished, and
+      // the refusal is the error to report.
+      (void)Finish();
+      return Fail(platform::JoinPath(backupFolder, r.Name) + " is kept for an unfinished replacement (" + *holder +
+                  "); it is not replaced");
+    }
     return {};
   }
   return Fail("open " + platform::JoinPath(backupFolder, std::string(kPrefix) + "*" + std::string(kSuffix)) +

@@ -68,12 +68,18 @@ Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string&
 // prefix that is not its new name's.
 std::optional<std::string> WhyNotObeyed(const JournalRecord& record, const std::string& modsFolder);
 
-// The start of the names of journals' temporary files; they can be deleted.
+// The start of the names of journals' temporary files.
 std::string JournalTemporaryPrefix();
 
 // Removes the journal file at `path`; when that fails, marks it finished and
 // returns the error of the removal (with the marking's, should that fail too).
 Status RemoveJournal(const std::string& path);
+
+// Whether the journal's temporary file at `path` is one no run is writing
+// now, and so can be deleted: it names `modsFolder`, whose lock the caller
+// holds, or it is older than writing a journal could ever take. A run on
+// another mods folder sharing the backup folder may be writing any other.
+bool IsStaleJournalTemporary(const std::string& path, const std::string& modsFolder);
 
 // The file's text for `record` (JournalPath is not part of it).
 std::string FormatJournal(const JournalRecord& record);

@@ -60,7 +60,7 @@ bool sameKind(const std::string& a, const std::string& b) {
 
 const HistoryRun* NewestToUndo(const std::vector<HistoryRun>& history, const std::string& modsFolder) {
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
-    if (it->ModsFolder != modsFolder || it->Kind == "rollback" || IsRolledBack(history, *it)) continue;
+    if (!SameModsFolder(it->ModsFolder, modsFolder) || it->Kind == "rollback" || IsRolledBack(history, *it)) continue;
     for (const HistoryChange& c : it->Changes) {
       if (c.Ok) return &*it;
     }

@@ -1,5 +1,6 @@
 #include "update/run_history.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/folders.hpp"
 #include "platform/hidden_name.hpp"
 #include "platform/input_file.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/paths.hpp"
 #include "update/stored_name.hpp"
 
@@ -25,6 +27,8 @@ using Json = nlohmann::ordered_json;
 
 // A history is small next to this; a larger file is not read whole.
 constexpr std::size_t kMaxHistory = 256u << 20;
+// Rewriting even a long history, synced, takes far less.
+constexpr std::chrono::seconds kHistoryLockWait{10};
 
 // Recorded absolute, so that a later run from another folder finds it.
 std::string absolute(const std::string& path) {
@@ -180,15 +184,31 @@ Result<std::vector<HistoryRun>> ReadHistory(const std::string& path) {
 
 Status SaveRun(const std::string& path, const HistoryRun& run) {
   TT_TRY(platform::MakeDirs(platform::FromPath(platform::ToPath(path).parent_path())));
+  // Runs on other mods folders save into the same history: the read, the
+  // change and the write back are one step among them. Another run holds it
+  // only while it rewrites the history.
+  const platform::FileLock lock = TT_TRY(platform::FileLock::Acquire(path + ".lock", kHistoryLockWait));
   const std::string old = TT_TRY(readFile(path));
   platform::AtomicFile file;
   TT_TRY(file.Open(path, {.Tag = "tmp", .Mode = 0644, .Sync = true, .ErrorsNameTarget = true}));
+  const std::string newLine = FormatRun(run) + "\n";
+  // Past its bound the oldest runs make room: a history that only grew would
+  // one day be too large to read, and no run could be recorded or undone.
+  std::size_t kept = 0;
+  eachLine(old, [&](std::string_view line) {
+    if (!line.empty() && idOf(line) != run.Id) kept += line.size() + 1;
+  });
+  std::size_t drop = kept + newLine.size() > kHistoryKept ? kept + newLine.size() - kHistoryKept : 0;
   // Written in pieces, so that a long history is not held twice.
   constexpr std::size_t kPiece = 1 << 20;
   std::string text;
   Status written;
   eachLine(old, [&](std::string_view line) {
     if (!written || line.empty() || idOf(line) == run.Id) return;
+    if (drop > 0) {
+      drop -= std::min(drop, line.size() + 1);
+      return;
+    }
     text.append(line);
     text += '\n';
     if (text.size() >= kPiece) {
@@ -197,10 +217,15 @@ Status SaveRun(const std::string& path, const HistoryRun& run) {
     }
   });
   TT_TRY(written);
-  text += FormatRun(run);
-  text += '\n';
+  text += newLine;
   TT_TRY(file.Write(text));
   return file.Commit();
+}
+
+bool SameModsFolder(const std::string& recorded, const std::string& modsFolder) {
+  if (recorded == modsFolder) return true;
+  std::error_code ec;
+  return fs::equivalent(platform::ToPath(recorded), platform::ToPath(modsFolder), ec) && !ec;
 }
 
 bool IsRolledBack(const std::vector<HistoryRun>& history, const HistoryRun& run) {

@@ -65,13 +65,23 @@ std::string FormatRun(const HistoryRun& run);
 // One line of the history; an error when it is not a run.
 Result<HistoryRun> ParseRun(std::string_view line);
 
+// Past this size the history drops its oldest runs as it saves a new one.
+inline constexpr std::size_t kHistoryKept = 16u << 20;
+
 // Every run the history file at `path` holds, oldest first; a missing file
 // holds none.
 Result<std::vector<HistoryRun>> ReadHistory(const std::string& path);
 // Puts `run` into the history file (made with its folder when missing), in
 // place of the line with its id if there is one, else at the end: a
-// temporary file, synced, renamed onto the history, the folder synced.
+// temporary file, synced, renamed onto the history, the folder synced; all
+// of it under the lock of <path>.lock, so that runs saving at once in other
+// processes keep each other's records. The oldest runs are left out where
+// the history would pass kHistoryKept.
 Status SaveRun(const std::string& path, const HistoryRun& run);
+
+// Whether the mods folder a run recorded is `modsFolder`: the same path, or
+// the same folder named another way (through a link).
+bool SameModsFolder(const std::string& recorded, const std::string& modsFolder);
 
 // Whether a recorded rollback put back every mod of `run`.
 bool IsRolledBack(const std::vector<HistoryRun>& history, const HistoryRun& run);

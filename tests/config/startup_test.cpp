@@ -176,6 +176,11 @@ TEST(ChooseMode, TakesTheFirstModeAskedFor) {
       {{"--history", "--rollback", "-b"}, Mode::History},
       {{"--rollback", "-p"}, Mode::Rollback},
       {{"--rollback", "-e", "b"}, Mode::Export},
+      {{"--check", "--doctor", "-e", "b"}, Mode::Export},
+      {{"--check", "--doctor"}, Mode::Doctor},
+      {{"--rollback", "--check", "--history"}, Mode::History},
+      {{"--rollback", "--check", "-y"}, Mode::Check},
+      {{"--json", "--check", "--list"}, Mode::List},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {"tt"};
@@ -339,6 +344,34 @@ TEST(Startup, ABrokenSettingsOrHoldsFileStopsEveryModeButVersionAndHelp) {
   EXPECT_EQ(r.error().Code, 2);
   EXPECT_EQ(r.error().Stderr, "settings file " + (work / "none.json") + ": no such file\n");
   EXPECT_TRUE(Startup({"tt"}, home.Env(), work.path()).has_value());
+}
+
+// --json is for the modes that report; with any other it is an option
+// error, before anything runs.
+TEST(Startup, JsonOnlyWithTheModesThatReport) {
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"--list"}, {"--check"}, {"--doctor"}, {"--history"}, {"-l", "-s"}, {"--doctor", "-y"},
+           {"--rollback", "--check"}}) {
+    std::vector<std::string> argv = {"tt", "--json"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    auto r = Startup(argv, kHome, kWorkDir);
+    EXPECT_TRUE(r.has_value()) << words.front() << ": " << (r ? "" : r.error().Stderr);
+  }
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {}, {"-y"}, {"-s"}, {"-i", "a.txt"}, {"-e", "b.txt"}, {"--self"}, {"-v"}, {"--rollback"}, {"--add", "foo"},
+           {"--json=false", "--json"}}) {
+    std::vector<std::string> argv = {"tt", "--json"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    auto r = Startup(argv, kHome, kWorkDir);
+    std::string shown;
+    for (const auto& w : words) shown += "[" + w + "]";
+    ASSERT_FALSE(r.has_value()) << shown;
+    EXPECT_EQ(r.error().Code, 2) << shown;
+    EXPECT_TRUE(r.error().Stderr.starts_with("Usage of tt:\n")) << shown;
+    EXPECT_TRUE(r.error().Stderr.ends_with("\noption --json needs --list, --check, --doctor or --history\n")) << shown;
+  }
+  auto off = Startup({"tt", "--json=false", "-y"}, kHome, kWorkDir);
+  EXPECT_TRUE(off.has_value());
 }
 
 }  // namespace

@@ -101,6 +101,75 @@ TEST(RollbackE2E, AnUpdateRolledBackLeavesExactlyTheOldFiles) {
   }
 }
 
+// The mods folder's name is a text from outside like any file name: a line
+// break in it never starts a line of its own.
+TEST(RollbackE2E, AModsFolderWithALineBreakStaysOnOneLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no line breaks in Windows names";
+#else
+  World world;
+  ModWorld& w = world.w;
+  const std::string odd = platform::JoinPath(w.Root(), "Mods\nx");
+  const std::string shown = platform::JoinPath(w.Root(), "Mods\xEF\xBF\xBDx");
+  RunResult history = RunTanglethorne({"--history", "--mod-path", odd}, w.Env());
+  ASSERT_TRUE(history.ExitedWith(0)) << history.Describe();
+  EXPECT_EQ(history.out, "No runs recorded for " + shown + "\n");
+  RunResult rollback = RunTanglethorne({"--rollback", "--mod-path", odd}, w.Env());
+  ASSERT_TRUE(rollback.ExitedWith(1)) << rollback.Describe();
+  EXPECT_EQ(rollback.out, "Nothing to roll back for " + shown + "\n");
+#endif
+}
+
+// A file name with a line break, of the mod and of the backup folder, is
+// printed on one line by the rollback too: what it would put back from where,
+// and why it can't.
+TEST(RollbackE2E, OddNamesInTheRunStayOnOneLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no line breaks in Windows names";
+#else
+  World world;
+  ModWorld& w = world.w;
+  fs::rename(platform::ToPath(platform::JoinPath(w.ModsDir(), "foo.zip")),
+             platform::ToPath(platform::JoinPath(w.ModsDir(), "fo\no.zip")));
+  const std::string backups = platform::JoinPath(w.Root(), "Back\nups");
+  const std::vector<std::string> folders = {"--mod-path", w.ModsDir(), "--backup-path", backups};
+  auto run = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = folders;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunTanglethorne(args, w.Env());
+  };
+  ASSERT_TRUE(run({"-y", "-b"}).ExitedWith(0));
+  RunResult dry = run({"--rollback", "--dry-run"});
+  EXPECT_THAT(dry.out, HasSubstr(" Foo@v1.0.0 - would be put back from " + platform::JoinPath(w.Root(), "Back\xEF\xBF\xBDups") +
+                                 "/fo\xEF\xBF\xBDo.zip\n"));
+  RunResult r = run({"--rollback"});
+  EXPECT_TRUE(r.ExitedWith(1)) << r.Describe();
+  EXPECT_THAT(r.out, HasSubstr(" Foo@v1.0.0- Download: invalid file name \"fo\xEF\xBF\xBDo.zip\"\n"));
+#endif
+}
+
+// The same mods folder reached through a link is the same folder: its runs
+// are listed and undone whichever way it was named.
+TEST(RollbackE2E, TheModsFolderThroughALinkIsTheSameFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links need privileges on Windows";
+#else
+  World world;
+  ModWorld& w = world.w;
+  const std::string link = platform::JoinPath(w.Root(), "ModsLink");
+  fs::create_directory_symlink(platform::ToPath(w.ModsDir()), platform::ToPath(link));
+  const Folder before = snapshot(w.ModsDir());
+  RunResult up = RunTanglethorne({"--mod-path", link, "--backup-path", w.BackupDir(), "-y", "-b"}, w.Env());
+  ASSERT_TRUE(up.ExitedWith(0)) << up.Describe();
+  RunResult h = w.Run({"--history"}, StdinMode::Closed);
+  ASSERT_TRUE(h.ExitedWith(0)) << h.Describe();
+  EXPECT_THAT(h.out, HasSubstr(" update: 2 updated, 0 installed, 0 failed\n"));
+  RunResult r = w.Run({"--rollback", "-b"}, StdinMode::Closed);
+  ASSERT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(snapshot(w.ModsDir()), before);
+#endif
+}
+
 TEST(RollbackE2E, HistoryListsRunsNewestFirstAndADryRunChangesNothing) {
   World world;
   ModWorld& w = world.w;

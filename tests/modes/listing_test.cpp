@@ -135,6 +135,20 @@ TEST_F(ListingTest, BlocksAreTheSameWhateverTheKeptTextsBudget) {
   EXPECT_NE(everything.find("Description:\t"), std::string::npos);
   EXPECT_EQ(run({.KeptTexts = 4096}), everything);
   EXPECT_EQ(run({.Decoding = 1, .KeptTexts = 0}), everything);
+
+  // And so is the JSON form.
+  auto json = [&](const installed::DiscoveryLimits& limits) {
+    test::FakeHttpClient client;
+    test::TestServices services(Settings(), &client);
+    std::ostringstream out, err;
+    EXPECT_EQ(ListJson(services, out, err, limits), 0);
+    EXPECT_EQ(err.str(), "");
+    return out.str();
+  };
+  const std::string all = json({.KeptTexts = SIZE_MAX});
+  EXPECT_NE(all.find("\"description\": \""), std::string::npos);
+  EXPECT_EQ(json({.KeptTexts = 4096}), all);
+  EXPECT_EQ(json({.Decoding = 1, .KeptTexts = 0}), all);
 }
 
 TEST_F(ListingTest, MissingOrEmptyModsFolder) {

@@ -114,7 +114,7 @@ TEST(Recovery, JournalsThatAreCutShortOrForeign) {
   // Not a journal of ours: it stays, and is reported.
   WriteFile(backup + "/.tanglethorne-replace-bbbbbb.journal", "something else\n");
   // Killed while the journal's temporary file was written: it goes.
-  WriteFile(backup + "/..tanglethorne-replace-cccccc.journal.tmp-abc123", full.substr(0, 10));
+  WriteFile(backup + "/..tanglethorne-replace-cccccc.journal.tmp-abc123", full.substr(0, full.find("\nname ") + 1));
 
   std::ostringstream out, err;
   RecoverInterruptedReplacements(mods, backup, out, err);
@@ -160,6 +160,36 @@ TEST(Recovery, AJournalMarkedFinishedIsOnlyRemoved) {
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(Entries(backup), Names{"foo.zip"});
   EXPECT_EQ(Entries(mods), Names{"foo_1.2.0.zip"});
+}
+
+// Two mods folders may share a backup folder, each run under its own mods
+// folder's lock: a run deletes only the journal temporaries no run can be
+// writing, never one the other folder's run is writing at that moment.
+TEST(Recovery, LeavesTheJournalTemporariesOfARunOnAnotherModsFolder) {
+  test::TempDir dir;
+  const std::string mods = dir / "Mods", other = dir / "OtherMods", backup = dir / "Backups";
+  WriteFile(mods + "/foo.zip", "old");
+  JournalRecord r;
+  r.Name = "foo.zip";
+  r.Mod = "Foo";
+  r.ModsFolder = other;
+  const std::string others = FormatJournal(r);
+  r.ModsFolder = mods;
+  const std::string ours = FormatJournal(r);
+  const std::string tmp = backup + "/..tanglethorne-replace-";
+  WriteFile(tmp + "aaaaaa.journal.tmp-abc123", others);                       // being written: stays
+  WriteFile(tmp + "bbbbbb.journal.tmp-abc123", "");                           // just made, no text yet: stays
+  WriteFile(tmp + "cccccc.journal.tmp-abc123", ours.substr(0, ours.size() - 4));  // this folder's: goes
+  WriteFile(tmp + "dddddd.journal.tmp-abc123", others);                       // long left behind: goes
+  fs::last_write_time(platform::ToPath(tmp + "dddddd.journal.tmp-abc123"),
+                      fs::file_time_type::clock::now() - std::chrono::hours(2));
+
+  std::ostringstream out, err;
+  RecoverInterruptedReplacements(mods, backup, out, err);
+  EXPECT_EQ(out.str() + err.str(), "");
+  EXPECT_EQ(Entries(backup), (Names{"..tanglethorne-replace-aaaaaa.journal.tmp-abc123",
+                                    "..tanglethorne-replace-bbbbbb.journal.tmp-abc123"}));
+  EXPECT_EQ(Entries(mods), Names{"foo.zip"});
 }
 
 // Journals that another user planted, or that would steer the program out of

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -17,10 +18,12 @@
 #include <unistd.h>
 #endif
 
+#include "platform/paths.hpp"
+#include "update/recovery.hpp"
+#include "update/replace_journal.hpp"
 #include "support/mod_world.hpp"
 #include "support/services.hpp"
 #include "support/small_drive.hpp"
-#include "update/recovery.hpp"
 
 namespace tt::update {
 namespace {
@@ -126,6 +129,47 @@ TEST(Replace, EachStageAndWhatItsFailureLeaves) {
       EXPECT_EQ(test::ReadFile(w.ModsDir() + "/a/assets/readme.txt"), "folder mod a\n");
     }
   }
+}
+
+// Two mods folders may share a backup folder. A killed run on the other
+// folder left its mod there, with the journal that puts it back: a
+// replacement here of a mod of the same file name must not put its own
+// backup in its place, or the other folder's next start would get this
+// folder's file, and its own would be gone.
+TEST(Replace, NeverTakesTheBackupAnotherReplacementStillNeeds) {
+  ModWorld w;
+  w.AddMod({.entry = "a", .modid = "a", .name = "A", .version = "1.0.0"});
+  w.AddPage("a", "A", {{.version = "1.1.0", .filename = "a_1.1.0.zip"}});
+  const std::string other = w.Root() + "/OtherMods";
+  test::WriteFile(other + "/a/modinfo.json", "the other folder's a");
+  ReplacementJournal killed;
+  ASSERT_TRUE(killed.Begin(w.BackupDir(), other + "/a", "A", "a_1.1.0.zip"));
+  std::filesystem::rename(other + "/a", w.BackupDir() + "/a");
+
+  config::Settings s = w.Settings();
+  s.KeepBackup = true;
+  test::TestServices services(s);
+  Update u{.Name = "A", .URL = w.URL("/files/a_1.1.0.zip"), .Version = base::SemVer("v1.1.0"),
+           .Filename = "a_1.1.0.zip", .ModID = "a"};
+  installed::Manifest m;
+  m.Path = w.ModsDir() + "/a";
+  m.Name = "A";
+  Recorder heard;
+  Status st = Replace(services, &m, u, heard);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().Text().starts_with(platform::JoinPath(w.BackupDir(), "a") +
+                                            " is kept for an unfinished replacement"))
+      << st.error().Text();
+  EXPECT_EQ(heard.heard, Heard{"backup failed"});
+  EXPECT_EQ(Entries(w.ModsDir()), std::vector<std::string>{"a"});
+  EXPECT_EQ(EntriesNamingJournals(w.BackupDir()), (std::vector<std::string>{"(journal)", "a"}));
+
+  // The other folder's next start gets its own mod back.
+  std::ostringstream out, err;
+  RecoverInterruptedReplacements(other, w.BackupDir(), out, err);
+  EXPECT_EQ(out.str(), ":: Restored A from an interrupted update\n");
+  EXPECT_EQ(test::ReadFile(other + "/a/modinfo.json"), "the other folder's a");
+  EXPECT_EQ(test::ReadFile(w.ModsDir() + "/a/assets/readme.txt"), "folder mod a\n");
 }
 
 // With the backup folder on another drive the mod is copied there and stays
