@@ -47,8 +47,9 @@ TEST(FolderLockE2E, ASecondRunIsRefusedAtOnceAndTheFirstIsUnharmed) {
   }
   WriteFile(w.Root() + "/list.txt", "a@1.1.0\n");
   w.AddPage("d", "D", {{.version = "1.0.0", .filename = "d.zip"}});
-  // Every release download waits: the first run is half-way for seconds.
-  w.Server().SetDelay(4s);
+  // Every release download waits until the second runs are done: the first
+  // run stays half-way however slow the machine (a sanitizer build) is.
+  w.Server().HoldPaths("/files/");
 
   struct Second {
     std::string name;
@@ -79,7 +80,10 @@ TEST(FolderLockE2E, ASecondRunIsRefusedAtOnceAndTheFirstIsUnharmed) {
   std::vector<std::chrono::steady_clock::duration> took;
   first.whileRunning = [&](Child& child) {
     halfWay = waitForJournal(w);
-    if (!halfWay) return;
+    if (!halfWay) {
+      w.Server().ReleaseHeld();
+      return;
+    }
     pid = std::to_string(child.pid());
     for (const auto& s : seconds) {
       const auto start = std::chrono::steady_clock::now();
@@ -87,6 +91,7 @@ TEST(FolderLockE2E, ASecondRunIsRefusedAtOnceAndTheFirstIsUnharmed) {
       took.push_back(std::chrono::steady_clock::now() - start);
     }
     doctor = w.Run({"--doctor"}, StdinMode::Closed).out;
+    w.Server().ReleaseHeld();
   };
   RunResult r = RunProgram(first);
 

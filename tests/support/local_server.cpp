@@ -91,6 +91,7 @@ LocalServer::LocalServer(Scheme scheme) : scheme_(scheme) {
 }
 
 LocalServer::~LocalServer() {
+  ReleaseHeld();
   server_->stop();
   DropOpenConnections(port_);
   thread_.join();
@@ -160,6 +161,19 @@ void LocalServer::ServeCut(const std::string& path, std::string body) {
   });
 }
 
+void LocalServer::HoldPaths(std::string prefix) {
+  std::lock_guard lock(mutex_);
+  held_prefix_ = std::move(prefix);
+}
+
+void LocalServer::ReleaseHeld() {
+  {
+    std::lock_guard lock(mutex_);
+    held_prefix_.clear();
+  }
+  released_.notify_all();
+}
+
 std::vector<ReceivedRequest> LocalServer::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -169,7 +183,9 @@ void LocalServer::Dispatch(const httplib::Request& req, httplib::Response& res) 
   if (long long ms = delay_ms_.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   Handler handler;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    const auto held = [&] { return !held_prefix_.empty() && req.path.starts_with(held_prefix_); };
+    released_.wait_for(lock, std::chrono::minutes(1), [&] { return !held(); });
     requests_.push_back(ReceivedRequest{req.method, req.target, req.path, req.headers});
     if (auto it = routes_.find(req.path); it != routes_.end()) handler = it->second;
   }

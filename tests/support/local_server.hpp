@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -70,6 +71,11 @@ class LocalServer {
 
   // Every later request waits this long before it is answered.
   void SetDelay(std::chrono::milliseconds delay) { delay_ms_ = delay.count(); }
+  // Requests whose path starts with `prefix` wait until ReleaseHeld (at most
+  // a minute), however slow the machine is: for a test that acts while a run
+  // is half-way.
+  void HoldPaths(std::string prefix);
+  void ReleaseHeld();
 
   // TCP connections accepted so far.
   std::size_t connections() const { return connections_.load(); }
@@ -88,6 +94,8 @@ class LocalServer {
   mutable std::mutex mutex_;
   std::map<std::string, Handler> routes_;
   std::vector<ReceivedRequest> requests_;
+  std::string held_prefix_;  // guarded by mutex_; empty: nothing held
+  std::condition_variable released_;
 };
 
 }  // namespace tt::test
