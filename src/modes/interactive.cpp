@@ -44,21 +44,6 @@ void printPairs(std::ostream& out, const char* title, const std::vector<Candidat
         << OneLine(p.url) << "\n";
 }
 
-// Every outcome on the mod's line; nothing here stops the caller.
-class Narrator final : public update::ReplaceObserver {
- public:
-  explicit Narrator(std::ostream& out) : out_(out) {}
-  void BackupFailed(const Error& err) override { out_ << "- " << OneLine(err.Text()) << "\n"; }
-  void Downloading() override { out_.flush(); }
-  void Downloaded() override { out_ << " - OK\n"; }
-  void DownloadFailed(const Error& err) override { out_ << "- " << OneLine(err.Text()) << "\n"; }
-  void RestoreFailed(const Error& err) override { out_ << "Restore: " << OneLine(err.Text()) << "\n"; }
-  void RemoveFailed(const Error& err) override { out_ << "Cleanup: " << OneLine(err.Text()) << "\n"; }
-  void JournalLeft(const Error& err) override { out_ << "Cleanup: " << OneLine(err.Text()) << "\n"; }
-
- private:
-  std::ostream& out_;
-};
 
 // `ahead` is null in a dry run.
 void replace(const update::Services& services, std::ostream& out, Candidate& p, update::DownloadAhead* ahead,
@@ -68,7 +53,7 @@ void replace(const update::Services& services, std::ostream& out, Candidate& p, 
     out << " - OK\n";
     return;
   }
-  Narrator narrator(out);
+  ReplaceNarrator narrator(out);
   // The narrator has told every outcome.
   update::RunHistory::Tracker tracker(history, p.m, p.u, narrator);
   (void)update::Replace(services, p.m, p.u, tracker, [&] { return ahead->Take(key, p.u); });

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "modes/update_common.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/terminal_filter.hpp"
 #include "update/recovery.hpp"
@@ -14,26 +15,6 @@
 namespace tt::modes {
 
 using platform::OneLine;
-
-namespace {
-
-// The interactive mode's transcript: the outcome on the mod's line.
-class Narrator final : public update::ReplaceObserver {
- public:
-  explicit Narrator(std::ostream& out) : out_(out) {}
-  void BackupFailed(const Error& err) override { out_ << "- " << OneLine(err.Text()) << "\n"; }
-  void Downloading() override { out_.flush(); }
-  void Downloaded() override { out_ << " - OK\n"; }
-  void DownloadFailed(const Error& err) override { out_ << "- " << OneLine(err.Text()) << "\n"; }
-  void RestoreFailed(const Error& err) override { out_ << "Restore: " << OneLine(err.Text()) << "\n"; }
-  void RemoveFailed(const Error& err) override { out_ << "Cleanup: " << OneLine(err.Text()) << "\n"; }
-  void JournalLeft(const Error& err) override { out_ << "Cleanup: " << OneLine(err.Text()) << "\n"; }
-
- private:
-  std::ostream& out_;
-};
-
-}  // namespace
 
 int Rollback(const update::Services& services, std::ostream& out) {
   const config::Settings& cfg = services.Settings;
@@ -102,7 +83,7 @@ int Rollback(const update::Services& services, std::ostream& out) {
             ++putBack;
             break;
           }
-          Narrator narrator(out);
+          ReplaceNarrator narrator(out);
           if (update::Undo(services, step, record, narrator)) ++putBack;
           else ++failed;
           break;

@@ -44,6 +44,24 @@ class InstallNarrator final : public update::ReplaceObserver {
   std::ostream& out_;
 };
 
+// The rest of a replacement's line in the interactive mode and the rollback
+// (after " <name>@<version>"): " - OK", or the error; nothing here stops the
+// caller.
+class ReplaceNarrator final : public update::ReplaceObserver {
+ public:
+  explicit ReplaceNarrator(std::ostream& out) : out_(out) {}
+  void BackupFailed(const Error& err) override { out_ << "- " << platform::OneLine(err.Text()) << "\n"; }
+  void Downloading() override { out_.flush(); }
+  void Downloaded() override { out_ << " - OK\n"; }
+  void DownloadFailed(const Error& err) override { out_ << "- " << platform::OneLine(err.Text()) << "\n"; }
+  void RestoreFailed(const Error& err) override { out_ << "Restore: " << platform::OneLine(err.Text()) << "\n"; }
+  void RemoveFailed(const Error& err) override { out_ << "Cleanup: " << platform::OneLine(err.Text()) << "\n"; }
+  void JournalLeft(const Error& err) override { out_ << "Cleanup: " << platform::OneLine(err.Text()) << "\n"; }
+
+ private:
+  std::ostream& out_;
+};
+
 // The mods of `folder`, for a mode to work on, discovered within `limits`.
 // When the folder can't be listed, prints `errorPrefix` and the error as a
 // line; when it holds no mod, prints "No Mods found"; both give nullopt, and
