@@ -13,7 +13,7 @@ struct Parsed {
   std::vector<std::string_view> pre;
 };
 
-bool IsDigits(std::string_view s) {
+bool isDigits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s) {
     if (c < '0' || c > '9') return false;
@@ -22,22 +22,22 @@ bool IsDigits(std::string_view s) {
 }
 
 // A number of any length, without leading zeros.
-bool IsNumber(std::string_view s) { return IsDigits(s) && (s.size() == 1 || s[0] != '0'); }
+bool isNumber(std::string_view s) { return isDigits(s) && (s.size() == 1 || s[0] != '0'); }
 
-bool IsIdentChar(char c) {
+bool isIdentChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
 // Splits `s` at '.' into non-empty identifiers of [0-9A-Za-z-]; false if any
 // is empty or holds another character.
-bool SplitIdents(std::string_view s, std::vector<std::string_view>& out) {
+bool splitIdents(std::string_view s, std::vector<std::string_view>& out) {
   std::size_t start = 0;
   while (true) {
     std::size_t dot = s.find('.', start);
     std::string_view id = s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (id.empty()) return false;
     for (char c : id) {
-      if (!IsIdentChar(c)) return false;
+      if (!isIdentChar(c)) return false;
     }
     out.push_back(id);
     if (dot == std::string_view::npos) return true;
@@ -45,7 +45,7 @@ bool SplitIdents(std::string_view s, std::vector<std::string_view>& out) {
   }
 }
 
-bool Parse(std::string_view text, Parsed& p) {
+bool parse(std::string_view text, Parsed& p) {
   if (text.size() < 2 || text[0] != 'v') return false;
   std::string_view rest = text.substr(1);
 
@@ -56,16 +56,16 @@ bool Parse(std::string_view text, Parsed& p) {
     rest = rest.substr(0, plus);
     extended = true;
     std::vector<std::string_view> ids;
-    if (!SplitIdents(build, ids)) return false;
+    if (!splitIdents(build, ids)) return false;
   }
   // The pre-release part starts at the first '-'; numbers never hold one.
   if (std::size_t dash = rest.find('-'); dash != std::string_view::npos) {
     std::string_view pre = rest.substr(dash + 1);
     rest = rest.substr(0, dash);
     extended = true;
-    if (!SplitIdents(pre, p.pre)) return false;
+    if (!splitIdents(pre, p.pre)) return false;
     for (std::string_view id : p.pre) {
-      if (IsDigits(id) && !IsNumber(id)) return false;
+      if (isDigits(id) && !isNumber(id)) return false;
     }
   }
 
@@ -79,7 +79,7 @@ bool Parse(std::string_view text, Parsed& p) {
     if (nums.size() == 3) return false;
   }
   for (std::string_view n : nums) {
-    if (!IsNumber(n)) return false;
+    if (!isNumber(n)) return false;
   }
   if (nums.size() < 3 && extended) return false;
   p.major = nums[0];
@@ -89,22 +89,22 @@ bool Parse(std::string_view text, Parsed& p) {
 }
 
 // Numbers without leading zeros compare by length, then bytewise.
-int CompareNumbers(std::string_view a, std::string_view b) {
+int compareNumbers(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   int c = a.compare(b);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int ComparePre(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+int comparePre(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
   if (a.empty() || b.empty()) {
     if (a.empty() && b.empty()) return 0;
     return a.empty() ? 1 : -1;
   }
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    bool an = IsDigits(a[i]), bn = IsDigits(b[i]);
+    bool an = isDigits(a[i]), bn = isDigits(b[i]);
     int c;
     if (an && bn) {
-      c = CompareNumbers(a[i], b[i]);
+      c = compareNumbers(a[i], b[i]);
     } else if (an != bn) {
       c = an ? -1 : 1;
     } else {
@@ -126,27 +126,27 @@ std::string SemVer::Sanitize(std::string_view text) {
 
 bool SemVer::IsValid() const {
   Parsed p;
-  return Parse(text_, p);
+  return parse(text_, p);
 }
 
 bool SemVer::PreRelease() const {
   Parsed p;
-  return Parse(text_, p) && !p.pre.empty();
+  return parse(text_, p) && !p.pre.empty();
 }
 
 std::string SemVer::String() const { return Sanitize(text_); }
 
 int SemVer::Compare(const SemVer& other) const {
   Parsed a, b;
-  bool av = Parse(text_, a), bv = Parse(other.text_, b);
+  bool av = parse(text_, a), bv = parse(other.text_, b);
   if (!av || !bv) {
     if (av == bv) return 0;
     return av ? 1 : -1;
   }
-  if (int c = CompareNumbers(a.major, b.major); c != 0) return c;
-  if (int c = CompareNumbers(a.minor, b.minor); c != 0) return c;
-  if (int c = CompareNumbers(a.patch, b.patch); c != 0) return c;
-  return ComparePre(a.pre, b.pre);
+  if (int c = compareNumbers(a.major, b.major); c != 0) return c;
+  if (int c = compareNumbers(a.minor, b.minor); c != 0) return c;
+  if (int c = compareNumbers(a.patch, b.patch); c != 0) return c;
+  return comparePre(a.pre, b.pre);
 }
 
 Result<SemVer> NewSemVer(std::string_view text) {

@@ -50,7 +50,7 @@ void applyFile(const FileSettings& file, Settings& s) {
   s.IgnoredMods.insert(file.Ignore.begin(), file.Ignore.end());
 }
 
-bool HasJsonForm(Mode mode) {
+bool hasJsonForm(Mode mode) {
   return mode == Mode::List || mode == Mode::Check || mode == Mode::Doctor || mode == Mode::History;
 }
 
@@ -108,7 +108,7 @@ std::expected<Settings, Exit> Startup(const std::vector<std::string>& argv, cons
 
   settings.ModPathGiven = settings.ModPath != plainModPath;
 
-  if (settings.Json && !HasJsonForm(ChooseMode(settings))) {
+  if (settings.Json && !hasJsonForm(ChooseMode(settings))) {
     return std::unexpected(Exit{2, HelpText(program, defaults) + kJsonModes + "\n"});
   }
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t kMaxReadsAtOnce = 128;
 
-Manifest ReadArchiveWithin(const std::string& path, const ReadBudgets& budgets) {
+Manifest readArchiveWithin(const std::string& path, const ReadBudgets& budgets) {
   auto archive = platform::ZipArchive::OpenPath(path);
   if (!archive) {
     Manifest m;
@@ -32,7 +32,7 @@ Manifest ReadArchiveWithin(const std::string& path, const ReadBudgets& budgets) 
 
 }  // namespace
 
-Manifest ReadArchiveAt(const std::string& path) { return ReadArchiveWithin(path, {}); }
+Manifest ReadArchiveAt(const std::string& path) { return readArchiveWithin(path, {}); }
 
 std::optional<Manifest> ReadModAt(const std::string& path, const ReadBudgets& budgets) {
   std::error_code ec;
@@ -42,7 +42,7 @@ std::optional<Manifest> ReadModAt(const std::string& path, const ReadBudgets& bu
     return ParseModFS(mod, path, budgets);
   }
   if (!path.ends_with(".zip")) return std::nullopt;
-  return ReadArchiveWithin(path, budgets);
+  return readArchiveWithin(path, budgets);
 }
 
 Result<std::vector<std::unique_ptr<Manifest>>> ManifestsFromPath(const std::string& folder,

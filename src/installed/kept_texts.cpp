@@ -17,11 +17,11 @@ constexpr std::size_t kMapNodeBytes = 48;
 // Swapping with a fresh object frees the memory: assigning an empty string
 // would keep its buffer.
 template <class... T>
-void FreeAll(T&... x) {
+void freeAll(T&... x) {
   (T().swap(x), ...);
 }
 
-bool SameMod(const Manifest& a, const Manifest& b) {
+bool sameMod(const Manifest& a, const Manifest& b) {
   if (a.Error.has_value() != b.Error.has_value()) return false;
   if (a.Error && a.Error->Text() != b.Error->Text()) return false;
   return a.ModID == b.ModID && a.Version == b.Version && a.Type == b.Type && a.Side == b.Side &&
@@ -46,7 +46,7 @@ std::size_t TextBytes(const Manifest& m) {
 }
 
 void LeaveTextsOut(Manifest& m) {
-  FreeAll(m.Name, m.Description, m.Website, m.IconPath, m.NetworkVersion, m.Authors, m.Contributors, m.Dependencies);
+  freeAll(m.Name, m.Description, m.Website, m.IconPath, m.NetworkVersion, m.Authors, m.Contributors, m.Dependencies);
   m.TextsLeftOut = true;
 }
 
@@ -54,7 +54,7 @@ void ReadTextsBack(Manifest& m) {
   if (!m.TextsLeftOut) return;
   m.TextsLeftOut = false;
   std::optional<Manifest> again = ReadModAt(m.Path);
-  if (!again || !SameMod(*again, m)) {
+  if (!again || !sameMod(*again, m)) {
     m.Error = ErrManifestChanged;
     return;
   }

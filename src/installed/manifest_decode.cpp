@@ -13,7 +13,7 @@ namespace tt::installed {
 
 namespace {
 
-void ReadType(tt::installed::Type& out, json::Value& v, json::Decoder& d, std::string_view) {
+void readType(tt::installed::Type& out, json::Value& v, json::Decoder& d, std::string_view) {
   auto raw = json::StrippedRaw(v, d);
   if (!raw) return;
   std::string t = base::AsciiLowered(*raw);
@@ -28,7 +28,7 @@ void ReadType(tt::installed::Type& out, json::Value& v, json::Decoder& d, std::s
   }
 }
 
-void ReadSide(AppSide& out, json::Value& v, json::Decoder& d, std::string_view) {
+void readSide(AppSide& out, json::Value& v, json::Decoder& d, std::string_view) {
   auto raw = json::StrippedRaw(v, d);
   if (!raw) return;
   std::string s = base::AsciiLowered(*raw);
@@ -41,7 +41,7 @@ void ReadSide(AppSide& out, json::Value& v, json::Decoder& d, std::string_view) 
   }
 }
 
-void ReadBool(bool& out, json::Value& v, json::Decoder& d, std::string_view) {
+void readBool(bool& out, json::Value& v, json::Decoder& d, std::string_view) {
   auto raw = json::StrippedRaw(v, d);
   if (!raw) return;
   const std::string& b = *raw;
@@ -57,7 +57,7 @@ void ReadBool(bool& out, json::Value& v, json::Decoder& d, std::string_view) {
 using json::Field;
 
 constexpr json::Member<Manifest> kManifestMembers[] = {
-    {"type", &Field<&Manifest::Type, ReadType>},
+    {"type", &Field<&Manifest::Type, readType>},
     {"name", &Field<&Manifest::Name, json::ReadText>},
     {"modid", &Field<&Manifest::ModID, json::ReadText>},
     {"version", &Field<&Manifest::Version, json::ReadSemVer>},
@@ -68,9 +68,9 @@ constexpr json::Member<Manifest> kManifestMembers[] = {
     {"iconPath", &Field<&Manifest::IconPath, json::ReadText>},
     {"authors", &Field<&Manifest::Authors, json::ReadTextList>},
     {"contributors", &Field<&Manifest::Contributors, json::ReadTextList>},
-    {"side", &Field<&Manifest::Side, ReadSide>},
-    {"requiredOnClient", &Field<&Manifest::RequiredOnClient, ReadBool>},
-    {"requiredOnServer", &Field<&Manifest::RequiredOnServer, ReadBool>},
+    {"side", &Field<&Manifest::Side, readSide>},
+    {"requiredOnClient", &Field<&Manifest::RequiredOnClient, readBool>},
+    {"requiredOnServer", &Field<&Manifest::RequiredOnServer, readBool>},
     {"dependencies", &Field<&Manifest::Dependencies, json::ReadTextMap>},
 };
 

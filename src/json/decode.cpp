@@ -11,7 +11,7 @@ using simdjson::ondemand::json_type;
 
 namespace {
 
-std::string_view KindName(json_type kind) {
+std::string_view kindName(json_type kind) {
   switch (kind) {
     case json_type::array:
       return "array";
@@ -29,13 +29,13 @@ std::string_view KindName(json_type kind) {
   return "value";
 }
 
-std::string_view TrimRight(std::string_view s) {
+std::string_view trimRight(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }
 
 // Four hex digits at p, or -1.
-long Hex4(const char* p) {
+long hex4(const char* p) {
   long v = 0;
   for (int i = 0; i < 4; ++i) {
     int h = base::HexValue(p[i]);
@@ -47,7 +47,7 @@ long Hex4(const char* p) {
 
 // Resolves escapes from just after an opening quote up to the closing one.
 // The text has passed the grammar check, so the closing quote is there.
-std::string UnescapeBody(const char* p) {
+std::string unescapeBody(const char* p) {
   std::string out;
   while (*p != '"') {
     if (*p != '\\') {
@@ -73,10 +73,10 @@ std::string UnescapeBody(const char* p) {
         out += '\t';
         break;
       case 'u': {
-        long cp = Hex4(p);
+        long cp = hex4(p);
         p += 4;
         if (cp >= 0xD800 && cp <= 0xDBFF && p[0] == '\\' && p[1] == 'u') {
-          long lo = Hex4(p + 2);
+          long lo = hex4(p + 2);
           if (lo >= 0xDC00 && lo <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
             p += 6;
@@ -106,13 +106,13 @@ bool Decoder::Failed(simdjson::error_code code) {
 }
 
 tt::Error WrongKind(json_type kind, std::string_view what, std::string_view name) {
-  return tt::Error("json: cannot decode " + std::string(KindName(kind)) + " into " + std::string(what) +
+  return tt::Error("json: cannot decode " + std::string(kindName(kind)) + " into " + std::string(what) +
                    " member \"" + std::string(name) + "\"");
 }
 
-std::string Unescape(std::string_view quoted) { return UnescapeBody(quoted.data() + 1); }
+std::string Unescape(std::string_view quoted) { return unescapeBody(quoted.data() + 1); }
 
-std::string MemberName(simdjson::ondemand::field& field) { return UnescapeBody(field.key().raw()); }
+std::string MemberName(simdjson::ondemand::field& field) { return unescapeBody(field.key().raw()); }
 
 std::optional<std::string> StrippedRaw(Value& v, Decoder& d) {
   json_type kind{};
@@ -127,7 +127,7 @@ std::optional<std::string> StrippedRaw(Value& v, Decoder& d) {
   } else {
     raw = v.raw_json_token();
   }
-  raw = TrimRight(raw);
+  raw = trimRight(raw);
   while (!raw.empty() && raw.front() == '"') raw.remove_prefix(1);
   while (!raw.empty() && raw.back() == '"') raw.remove_suffix(1);
   return std::string(raw);
@@ -160,7 +160,7 @@ void ReadInt(int64_t& out, Value& v, Decoder& d, std::string_view name) {
   if (kind != json_type::number) return d.Report(WrongKind(kind, "integer", name));
   std::string_view raw;
   raw = v.raw_json_token();
-  raw = TrimRight(raw);
+  raw = trimRight(raw);
   int64_t n = 0;
   auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), n);
   if (ec != std::errc() || end != raw.data() + raw.size()) {
@@ -204,7 +204,7 @@ void ReadRaw(std::string& out, Value& v, Decoder& d, std::string_view) {
   } else {
     raw = v.raw_json_token();
   }
-  out = std::string(TrimRight(raw));
+  out = std::string(trimRight(raw));
 }
 
 void ReadRawList(std::vector<std::string>& out, Value& v, Decoder& d, std::string_view name) {
@@ -224,7 +224,7 @@ void ReadSemVerList(std::vector<base::SemVer>& out, Value& v, Decoder& d, std::s
 
 namespace {
 
-Status DecodePadded(simdjson::padded_string_view text, TopLevelBody body, void* ctx) {
+Status decodePadded(simdjson::padded_string_view text, TopLevelBody body, void* ctx) {
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document doc;
   Decoder d;
@@ -235,7 +235,7 @@ Status DecodePadded(simdjson::padded_string_view text, TopLevelBody body, void* 
         simdjson::ondemand::object obj;
         if (!d.Failed(doc.get_object().get(obj))) body(ctx, obj, d);
       } else if (kind != json_type::null) {
-        d.Report(tt::Error("json: cannot decode " + std::string(KindName(kind)) + " into an object"));
+        d.Report(tt::Error("json: cannot decode " + std::string(kindName(kind)) + " into an object"));
       }
     }
   }
@@ -257,13 +257,13 @@ Status DecodeTopLevel(std::string_view json, TopLevelBody body, void* ctx) {
   // Valid text (nearly all) is not copied twice.
   simdjson::padded_string text = base::IsValidUtf8(json) ? simdjson::padded_string(json)
                                                          : simdjson::padded_string(base::RepairUtf8(json));
-  return DecodePadded(text, body, ctx);
+  return decodePadded(text, body, ctx);
 }
 
 Status DecodeTopLevel(simdjson::padded_string_view json, TopLevelBody body, void* ctx) {
-  if (base::IsValidUtf8(json)) return DecodePadded(json, body, ctx);
+  if (base::IsValidUtf8(json)) return decodePadded(json, body, ctx);
   const simdjson::padded_string repaired(base::RepairUtf8(json));
-  return DecodePadded(repaired, body, ctx);
+  return decodePadded(repaired, body, ctx);
 }
 
 }  // namespace tt::json

@@ -12,7 +12,7 @@ namespace tt::moddb {
 namespace {
 
 // RFC 3986 pchar plus "/", without "%" (escapes are checked separately).
-bool IsPathChar(unsigned char c) {
+bool isPathChar(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
     case '-': case '.': case '_': case '~':                      // unreserved
@@ -25,7 +25,7 @@ bool IsPathChar(unsigned char c) {
   }
 }
 
-Status CheckEscapes(std::string_view text) {
+Status checkEscapes(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') continue;
     if (i + 2 >= text.size() || !base::IsHexDigit(text[i + 1]) || !base::IsHexDigit(text[i + 2])) {
@@ -38,7 +38,7 @@ Status CheckEscapes(std::string_view text) {
 }
 
 // Rooted clean of a "/"-separated path: the segments only, no slashes.
-std::vector<std::string_view> CleanSegments(std::string_view joined) {
+std::vector<std::string_view> cleanSegments(std::string_view joined) {
   std::vector<std::string_view> out;
   std::size_t pos = 0;
   while (pos <= joined.size()) {
@@ -56,10 +56,10 @@ std::vector<std::string_view> CleanSegments(std::string_view joined) {
   return out;
 }
 
-void AppendEscaped(std::string& out, std::string_view seg) {
+void appendEscaped(std::string& out, std::string_view seg) {
   for (char ch : seg) {
     auto c = static_cast<unsigned char>(ch);
-    if (c == '%' || IsPathChar(c)) {
+    if (c == '%' || isPathChar(c)) {
       out += ch;  // "%" is a checked escape by now
     } else {
       base::AppendPercentEscape(out, c);
@@ -68,7 +68,7 @@ void AppendEscaped(std::string& out, std::string_view seg) {
 }
 
 // A part of a parsed address as stored; "" when the address has none.
-Result<std::string> GetPart(CURLU* url, CURLUPart part) {
+Result<std::string> getPart(CURLU* url, CURLUPart part) {
   char* raw = nullptr;
   CURLUcode rc = curl_url_get(url, part, &raw, 0);
   net::CurlString owned(raw);
@@ -88,7 +88,7 @@ Result<std::string> GetPart(CURLU* url, CURLUPart part) {
 }  // namespace
 
 Result<std::string> JoinURLPath(std::string_view base, std::initializer_list<std::string_view> elements) {
-  for (std::string_view e : elements) TT_TRY(CheckEscapes(e));
+  for (std::string_view e : elements) TT_TRY(checkEscapes(e));
 
   net::CurlUrl url(curl_url());
   if (!url) return Fail("out of memory forming an address");
@@ -108,9 +108,9 @@ Result<std::string> JoinURLPath(std::string_view base, std::initializer_list<std
     joined += e;
   }
   std::string path;
-  for (std::string_view seg : CleanSegments(joined)) {
+  for (std::string_view seg : cleanSegments(joined)) {
     path += '/';
-    AppendEscaped(path, seg);
+    appendEscaped(path, seg);
   }
   std::string_view last = elements.size() > 0 ? *(elements.end() - 1) : std::string_view();
   bool trailing = !last.empty() && last.back() == '/';
@@ -118,12 +118,12 @@ Result<std::string> JoinURLPath(std::string_view base, std::initializer_list<std
 
   // Setting CURLUPART_PATH would lower-case the escapes, so the address is
   // put together from the parts and parsed again as a whole.
-  std::string scheme = TT_TRY(GetPart(url.get(), CURLUPART_SCHEME));
-  std::string user = TT_TRY(GetPart(url.get(), CURLUPART_USER));
-  std::string password = TT_TRY(GetPart(url.get(), CURLUPART_PASSWORD));
-  std::string host = TT_TRY(GetPart(url.get(), CURLUPART_HOST));
-  std::string port = TT_TRY(GetPart(url.get(), CURLUPART_PORT));
-  std::string query = TT_TRY(GetPart(url.get(), CURLUPART_QUERY));
+  std::string scheme = TT_TRY(getPart(url.get(), CURLUPART_SCHEME));
+  std::string user = TT_TRY(getPart(url.get(), CURLUPART_USER));
+  std::string password = TT_TRY(getPart(url.get(), CURLUPART_PASSWORD));
+  std::string host = TT_TRY(getPart(url.get(), CURLUPART_HOST));
+  std::string port = TT_TRY(getPart(url.get(), CURLUPART_PORT));
+  std::string query = TT_TRY(getPart(url.get(), CURLUPART_QUERY));
   std::string whole = scheme + "://";
   if (!user.empty() || !password.empty()) whole += user + (password.empty() ? "" : ":" + password) + "@";
   whole += host;

@@ -22,7 +22,7 @@ namespace tt::moddb {
 
 namespace {
 
-void SayRefusedOnce(const std::string& dir, const std::string& why) {
+void sayRefusedOnce(const std::string& dir, const std::string& why) {
   static std::mutex mu;
   static auto* said = new std::set<std::string>;  // never freed: safe for a write under way at exit
   std::lock_guard lock(mu);
@@ -42,7 +42,7 @@ std::optional<std::string> CacheFilePath(std::string_view cacheDir, std::string_
 bool CacheDirUsable(const std::string& cacheDir) {
   const std::optional<std::string> why = platform::WhyNotPrivateFolder(cacheDir);
   if (!why) return true;
-  if (!why->empty()) SayRefusedOnce(cacheDir, *why);
+  if (!why->empty()) sayRefusedOnce(cacheDir, *why);
   return false;
 }
 

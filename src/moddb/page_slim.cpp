@@ -15,20 +15,20 @@ using simdjson::ondemand::json_type;
 // Readers for members no mode reads: the kind is checked as the full
 // decode's readers check it, and the value is left for the parser to skip.
 
-void CheckTextKind(Value& v, Decoder& d, std::string_view name) {
+void checkTextKind(Value& v, Decoder& d, std::string_view name) {
   json_type kind{};
   if (d.Failed(v.type().get(kind)) || kind == json_type::null) return;
   if (kind != json_type::string) d.Report(json::WrongKind(kind, "text", name));
 }
 
 template <class Rec>
-void CheckText(Rec&, Value& v, Decoder& d, std::string_view name) {
-  CheckTextKind(v, d, name);
+void checkText(Rec&, Value& v, Decoder& d, std::string_view name) {
+  checkTextKind(v, d, name);
 }
 
 // A list of texts, or with AnyElems a list of anything.
 template <class Rec, bool AnyElems = false>
-void CheckList(Rec&, Value& v, Decoder& d, std::string_view name) {
+void checkList(Rec&, Value& v, Decoder& d, std::string_view name) {
   json_type kind{};
   if (d.Failed(v.type().get(kind)) || kind == json_type::null) return;
   if (kind != json_type::array) return d.Report(json::WrongKind(kind, "list", name));
@@ -38,7 +38,7 @@ void CheckList(Rec&, Value& v, Decoder& d, std::string_view name) {
     for (auto item : arr) {
       Value elem;
       if (d.Failed(std::move(item).get(elem))) return;
-      CheckTextKind(elem, d, name);
+      checkTextKind(elem, d, name);
       if (d.Stopped()) return;
     }
   }
@@ -46,7 +46,7 @@ void CheckList(Rec&, Value& v, Decoder& d, std::string_view name) {
 
 // Integers are small; only their errors matter.
 template <class Rec>
-void CheckInt(Rec&, Value& v, Decoder& d, std::string_view name) {
+void checkInt(Rec&, Value& v, Decoder& d, std::string_view name) {
   int64_t unused = 0;
   json::ReadInt(unused, v, d, name);
 }
@@ -54,37 +54,37 @@ void CheckInt(Rec&, Value& v, Decoder& d, std::string_view name) {
 // The same members as the full document's tables, in the same order. Those
 // read as raw JSON ("any value") can't fail, so they are left out.
 constexpr json::Member<Release> kReleaseMembers[] = {
-    {"releaseid", &CheckInt<Release>},
+    {"releaseid", &checkInt<Release>},
     {"mainfile", &Field<&Release::Mainfile, json::ReadText>},
     {"filename", &Field<&Release::Filename, json::ReadText>},
-    {"fileid", &CheckInt<Release>},
-    {"downloads", &CheckInt<Release>},
+    {"fileid", &checkInt<Release>},
+    {"downloads", &checkInt<Release>},
     {"tags", &Field<&Release::Tags, json::ReadSemVerList>},
     {"modidstr", &Field<&Release::ModIDStr, json::ReadText>},
     {"modversion", &Field<&Release::ModVersion, json::ReadSemVer>},
-    {"created", &CheckText<Release>},
-    {"changelog", &CheckText<Release>},
+    {"created", &checkText<Release>},
+    {"changelog", &checkText<Release>},
 };
 
 constexpr json::Member<ModPage> kModPageMembers[] = {
     {"modid", &Field<&ModPage::ModID, json::ReadInt>},
     {"assetid", &Field<&ModPage::AssetID, json::ReadInt>},
     {"name", &Field<&ModPage::Name, json::ReadText>},
-    {"text", &CheckText<ModPage>},
-    {"author", &CheckText<ModPage>},
+    {"text", &checkText<ModPage>},
+    {"author", &checkText<ModPage>},
     {"urlalias", &Field<&ModPage::UrlAlias, json::ReadOptionalText>},
-    {"downloads", &CheckInt<ModPage>},
-    {"follows", &CheckInt<ModPage>},
-    {"trendingpoints", &CheckInt<ModPage>},
-    {"comments", &CheckInt<ModPage>},
-    {"side", &CheckText<ModPage>},
-    {"type", &CheckText<ModPage>},
-    {"created", &CheckText<ModPage>},
-    {"lastreleased", &CheckText<ModPage>},
-    {"lastmodified", &CheckText<ModPage>},
-    {"tags", &CheckList<ModPage>},
+    {"downloads", &checkInt<ModPage>},
+    {"follows", &checkInt<ModPage>},
+    {"trendingpoints", &checkInt<ModPage>},
+    {"comments", &checkInt<ModPage>},
+    {"side", &checkText<ModPage>},
+    {"type", &checkText<ModPage>},
+    {"created", &checkText<ModPage>},
+    {"lastreleased", &checkText<ModPage>},
+    {"lastmodified", &checkText<ModPage>},
+    {"tags", &checkList<ModPage>},
     {"releases", &Field<&ModPage::Releases, json::ReadRecordList<Release, kReleaseMembers>>},
-    {"screenshots", &CheckList<ModPage, true>},
+    {"screenshots", &checkList<ModPage, true>},
 };
 
 struct Document {
@@ -93,7 +93,7 @@ struct Document {
 
 constexpr json::Member<Document> kDocumentMembers[] = {
     {"mod", &Field<&Document::Mod, json::ReadRecord<ModPage, kModPageMembers>>},
-    {"statuscode", &CheckText<Document>},
+    {"statuscode", &checkText<Document>},
 };
 
 }  // namespace

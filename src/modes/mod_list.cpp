@@ -31,7 +31,7 @@ using platform::OneLine;
 
 namespace {
 
-std::string AbsoluteOr(const std::string& path) {
+std::string absoluteOr(const std::string& path) {
   std::error_code ec;
   fs::path abs = fs::absolute(platform::ToPath(path), ec);
   if (ec) return path;
@@ -66,7 +66,7 @@ void Export(const update::Services& services, const std::string& path, std::ostr
     out << OneLine(written.error().Text()) << "\n";
     return;
   }
-  out << "Finished export " << OneLine(AbsoluteOr(path)) << "\n" << std::flush;
+  out << "Finished export " << OneLine(absoluteOr(path)) << "\n" << std::flush;
 }
 
 void Import(const update::Services& services, const std::string& path, std::ostream& out) {

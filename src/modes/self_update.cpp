@@ -64,11 +64,11 @@ struct ArchiveSink : net::HttpBodySink {
   std::string body;
 };
 
-bool IsHttps(std::string_view url) { return base::StartsWithFolded(url, "https://"); }
+bool isHttps(std::string_view url) { return base::StartsWithFolded(url, "https://"); }
 
 // The program's bytes, only once they are proven to come from whoever holds
 // the release key.
-Result<std::string> VerifiedProgram(const platform::ZipArchive& archive) {
+Result<std::string> verifiedProgram(const platform::ZipArchive& archive) {
   std::string program = TT_TRY(archive.ReadEntry(platform::kProgramFileName, kMaxProgramBytes));
   if (std::string_view(config::kReleasePublicKeyPem).empty()) return Fail("this build has no release key");
   const std::string sig_name = std::string(platform::kProgramFileName) + ".sig";
@@ -79,7 +79,7 @@ Result<std::string> VerifiedProgram(const platform::ZipArchive& archive) {
 }
 
 // "<folder>/<stem>_<version><extension>" beside the executable.
-std::string NewProgramPath(const std::string& executable, const base::SemVer& version) {
+std::string newProgramPath(const std::string& executable, const base::SemVer& version) {
   std::filesystem::path exe = platform::ToPath(executable);
   std::string name = platform::FromPath(exe.stem()) + "_" + version.String() + platform::FromPath(exe.extension());
   return platform::FromPath(exe.parent_path() / platform::ToPath(name));
@@ -88,7 +88,7 @@ std::string NewProgramPath(const std::string& executable, const base::SemVer& ve
 // A file left there earlier is replaced, not written through: it may lack
 // the execute bits, be read-only, or be a link that would carry our bytes
 // elsewhere.
-Status WriteProgramFile(const std::string& path, std::string_view bytes) {
+Status writeProgramFile(const std::string& path, std::string_view bytes) {
   platform::AtomicFile file;
   TT_TRY(file.Open(path, {.Tag = "tmp", .Mode = 0755, .Sync = true, .ErrorsNameTarget = true}));
   TT_TRY(file.Write(bytes));
@@ -104,13 +104,13 @@ update::UpdateOutcome checkSelf(const update::Services& services, const base::Se
   return update::FindLatestUpdate(id, current, **page, update::AllowsPreRelease(services.Settings, current));
 }
 
-void PrintFail(std::ostream& out, const Error& err) {
+void printFail(std::ostream& out, const Error& err) {
   out << "FAIL\n" << platform::OneLine(err.Text()) << "\n" << std::flush;
 }
 
 // The signature covers the bytes, not the version: an older signed program
 // served as a newer release must not replace this one.
-Status CheckNewVersion(const std::string& program, const base::SemVer& release, const base::SemVer& current) {
+Status checkNewVersion(const std::string& program, const base::SemVer& release, const base::SemVer& current) {
   platform::ProgramOutput said = TT_TRY(platform::RunForOutput(program, {"--version"}, kMaxVersionOutput));
   if (said.Status != 0) return Fail("--version: exit status " + std::to_string(said.Status));
   std::string_view text = said.Output;
@@ -145,7 +145,7 @@ void SelfUpdate(const update::Services& services, std::ostream& out) {
     if (Is(*outcome.Error, update::ErrNoUpdate)) {
       out << "SUCCESS\nNo updates\n" << std::flush;
     } else {
-      PrintFail(out, *outcome.Error);
+      printFail(out, *outcome.Error);
     }
     return;
   }
@@ -153,21 +153,21 @@ void SelfUpdate(const update::Services& services, std::ostream& out) {
   const update::Update& update = outcome.Update;
 
   out << "Downloading: " << current.String() << " => " << update.Version.String() << " - " << std::flush;
-  if (!IsHttps(update.URL)) {
-    PrintFail(out, Error("refusing to download the release over an address that is not HTTPS: " + update.URL));
+  if (!isHttps(update.URL)) {
+    printFail(out, Error("refusing to download the release over an address that is not HTTPS: " + update.URL));
     return;
   }
   // The database writes release addresses with raw blanks; send them the way
   // the mod downloads do.
   Result<std::string> address = update::DownloadURL(update.URL);
   if (!address) {
-    PrintFail(out, address.error());
+    printFail(out, address.error());
     return;
   }
   ArchiveSink sink;
   Result<net::HttpHead> got = services.Http.Get(*address, sink);
   if (!sink.have_head) {
-    PrintFail(out, got ? Error("no response") : got.error());
+    printFail(out, got ? Error("no response") : got.error());
     return;
   }
   if (sink.head.Status != 200) {
@@ -178,25 +178,25 @@ void SelfUpdate(const update::Services& services, std::ostream& out) {
 
   out << "Unzipping - " << std::flush;
   if (!got) {
-    PrintFail(out, got.error());
+    printFail(out, got.error());
     return;
   }
   Result<platform::ZipArchive> archive = platform::ZipArchive::OpenBytes(std::move(sink.body));
   if (!archive) {
-    PrintFail(out, archive.error());
+    printFail(out, archive.error());
     return;
   }
-  Result<std::string> program = VerifiedProgram(*archive);
+  Result<std::string> program = verifiedProgram(*archive);
   if (!program) {
-    PrintFail(out, program.error());
+    printFail(out, program.error());
     return;
   }
-  const std::string new_path = NewProgramPath(*exe, update.Version);
+  const std::string new_path = newProgramPath(*exe, update.Version);
   // An interruption waits until the new program is in place or the old one
   // is back (on Windows the old one is first moved aside).
   platform::ReplacementGuard guard;
-  if (Status st = WriteProgramFile(new_path, *program); !st) {
-    PrintFail(out, st.error());
+  if (Status st = writeProgramFile(new_path, *program); !st) {
+    printFail(out, st.error());
     return;
   }
   out << "SUCCESS\n";
@@ -204,22 +204,22 @@ void SelfUpdate(const update::Services& services, std::ostream& out) {
   out << "Testing new version - " << std::flush;
   Result<int> ran = platform::RunQuietly(new_path, {"--help"});
   if (!ran) {
-    PrintFail(out, ran.error());
+    printFail(out, ran.error());
     return;
   }
   if (*ran != 0) {
-    PrintFail(out, Error("exit status " + std::to_string(*ran)));
+    printFail(out, Error("exit status " + std::to_string(*ran)));
     return;
   }
-  if (Status st = CheckNewVersion(new_path, update.Version, current); !st) {
-    PrintFail(out, st.error());
+  if (Status st = checkNewVersion(new_path, update.Version, current); !st) {
+    printFail(out, st.error());
     return;
   }
   out << "SUCCESS\n";
 
   out << "Replacing " << platform::BaseName(new_path) << " => " << platform::BaseName(*exe) << " - " << std::flush;
   if (Status st = platform::ReplaceExecutable(new_path, *exe); !st) {
-    PrintFail(out, st.error());
+    printFail(out, st.error());
     return;
   }
   // The new executable has its name: a failed folder sync can't undo that.

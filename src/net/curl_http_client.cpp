@@ -15,12 +15,12 @@ namespace tt::net {
 
 namespace {
 
-void LockShared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+void lockShared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
   static_cast<std::mutex*>(user)[data].lock();
 }
-void UnlockShared(CURL*, curl_lock_data data, void* user) { static_cast<std::mutex*>(user)[data].unlock(); }
+void unlockShared(CURL*, curl_lock_data data, void* user) { static_cast<std::mutex*>(user)[data].unlock(); }
 
-std::string_view TrimLineEnd(std::string_view s) {
+std::string_view trimLineEnd(std::string_view s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
   return s;
 }
@@ -49,9 +49,9 @@ struct Transfer {
   }
 };
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  std::string_view line = TrimLineEnd(std::string_view(data, size * count));
+  std::string_view line = trimLineEnd(std::string_view(data, size * count));
   if (line.starts_with("HTTP/")) {
     // A new response begins (after a redirect, or after "100 Continue").
     t->reason.clear();
@@ -65,7 +65,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
+size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   if (!t->head_sent) {
     if (auto st = t->SendHead(); !st) {
@@ -80,7 +80,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   if (!platform::InterruptRequested() && !t->sink->Abandoned()) return 0;
   if (!t->sink_error) t->sink_error = platform::ErrInterrupted;
@@ -107,8 +107,8 @@ CurlHttpClient::CurlHttpClient(ClientOptions options) : options_(std::move(optio
   EnsureCurlGlobalInit();
   share_.reset(curl_share_init());
   if (share_) {
-    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, LockShared);
-    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, UnlockShared);
+    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, lockShared);
+    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, unlockShared);
     curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, static_cast<void*>(locks_));
     // Connections and DNS live in the multi handle; a shared connection cache
     // would take the multi's place.
@@ -260,11 +260,11 @@ Result<HttpHead> CurlHttpClient::Get(const std::string& url, HttpBodySink& sink)
     if (can_multiplex && tls) curl_easy_setopt(easy.get(), CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(easy.get(), CURLOPT_PRIVATE, static_cast<void*>(&job));
     curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
     if (CURLcode rc = curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str()); rc != CURLE_OK) {

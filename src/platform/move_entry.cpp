@@ -20,14 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool CrossesDevices(const std::error_code& ec) {
+bool crossesDevices(const std::error_code& ec) {
 #ifdef _WIN32
   if (ec.value() == ERROR_NOT_SAME_DEVICE) return true;
 #endif
   return ec == std::errc::cross_device_link;
 }
 
-std::string Parent(const std::string& path) { return FromPath(ToPath(path).parent_path()); }
+std::string parent(const std::string& path) { return FromPath(ToPath(path).parent_path()); }
 
 // Bytes of the regular files and number of entries below (and including)
 // `path`, links not followed.
@@ -64,7 +64,7 @@ Result<Tally> Count(const fs::path& path) {
 }
 
 // Syncs every file and folder below (and including) `path`.
-Status SyncTree(const fs::path& path) {
+Status syncTree(const fs::path& path) {
   std::error_code ec;
   const fs::file_status top = fs::symlink_status(path, ec);
   if (fs::is_regular_file(top)) return SyncFile(FromPath(path));
@@ -82,7 +82,7 @@ Status SyncTree(const fs::path& path) {
 // Copies the entry at `from` (a file, a link or a folder with everything
 // below it) to the new `to`, links not followed. Files go through
 // CopyFileBytes, so a full drive reads "No space left on device".
-Status CopyEntries(const fs::path& from, const fs::path& to) {
+Status copyEntries(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(from, ec);
   if (ec) return Fail(CodeError("", ec));
@@ -95,21 +95,21 @@ Status CopyEntries(const fs::path& from, const fs::path& to) {
   fs::create_directory(to, from, ec);
   if (ec) return Fail(CodeError("", ec));
   for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    TT_TRY(CopyEntries(it->path(), to / it->path().filename()));
+    TT_TRY(copyEntries(it->path(), to / it->path().filename()));
   }
   if (ec) return Fail(CodeError("", ec));
   return {};
 }
 
-Status CopyTree(const fs::path& from, const fs::path& to) {
-  TT_TRY(CopyEntries(from, to));
+Status copyTree(const fs::path& from, const fs::path& to) {
+  TT_TRY(copyEntries(from, to));
   const Tally want = TT_TRY(Count(from));
   const Tally got = TT_TRY(Count(to));
   if (!(want == got)) {
     return Fail("the copy holds " + std::to_string(got.bytes) + " bytes in " + std::to_string(got.entries) +
                 " entries, not " + std::to_string(want.bytes) + " in " + std::to_string(want.entries));
   }
-  return SyncTree(to);
+  return syncTree(to);
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ Result<bool> RenameOnOneDrive(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::rename(ToPath(from), ToPath(to), ec);
   if (!ec) return true;
-  if (CrossesDevices(ec)) return false;
+  if (crossesDevices(ec)) return false;
   return Fail(CodeError("rename " + from + " " + to + ": ", ec));
 }
 
@@ -131,28 +131,28 @@ Status MoveEntry(const std::string& from, const std::string& to) {
 }
 
 Status CopyEntry(const std::string& from, const std::string& to) {
-  const std::string copy = JoinPath(Parent(to), CopyLeftoverPrefix(BaseName(to)) + RandomSuffix());
+  const std::string copy = JoinPath(parent(to), CopyLeftoverPrefix(BaseName(to)) + RandomSuffix());
   std::error_code ec;
   auto fail = [&](const Error& reason) {
     fs::remove_all(ToPath(copy), ec);
     return Fail(Error::Wrap("copy " + from + " " + to + ": ", reason));
   };
-  if (Status st = CopyTree(ToPath(from), ToPath(copy)); !st) return fail(st.error());
+  if (Status st = copyTree(ToPath(from), ToPath(copy)); !st) return fail(st.error());
   fs::rename(ToPath(copy), ToPath(to), ec);
   if (ec) return fail(CodeError("", ec));
   // The whole mod is at `to`: a failed sync can't be undone, and the copy
   // was synced entry by entry.
-  (void)SyncFolder(Parent(to));
+  (void)SyncFolder(parent(to));
   return {};
 }
 
 Status RetireEntry(const std::string& path) {
-  const std::string aside = JoinPath(Parent(path), RemovalLeftoverPrefix(BaseName(path)) + RandomSuffix());
+  const std::string aside = JoinPath(parent(path), RemovalLeftoverPrefix(BaseName(path)) + RandomSuffix());
   std::error_code ec;
   fs::rename(ToPath(path), ToPath(aside), ec);
   if (ec) return Fail(CodeError("rename " + path + " " + aside + ": ", ec));
   // The entry is aside, out of discovery's way, whether or not this holds.
-  (void)SyncFolder(Parent(path));
+  (void)SyncFolder(parent(path));
   // A removal that stops half-way leaves only a hidden leftover.
   fs::remove_all(ToPath(aside), ec);
   return {};

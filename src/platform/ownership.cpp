@@ -26,7 +26,7 @@ namespace {
 
 #ifdef _WIN32
 
-std::string SystemText(DWORD err) { return std::system_category().message(static_cast<int>(err)); }
+std::string systemText(DWORD err) { return std::system_category().message(static_cast<int>(err)); }
 
 // The token's user and default owner: a file either made is this user's.
 class OwnSids {
@@ -61,12 +61,12 @@ class OwnSids {
 
 // Whether the object open at `h` is owned by this user; "" when it is, the
 // reason otherwise.
-std::optional<std::string> WhyNotOwned(HANDLE h) {
+std::optional<std::string> whyNotOwned(HANDLE h) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
   const DWORD rc = ::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
                                      nullptr, &sd);
-  if (rc != ERROR_SUCCESS) return "can't be examined: " + SystemText(rc);
+  if (rc != ERROR_SUCCESS) return "can't be examined: " + systemText(rc);
   static const OwnSids mine;
   const bool own = owner != nullptr && mine.Holds(owner);
   ::LocalFree(sd);
@@ -74,7 +74,7 @@ std::optional<std::string> WhyNotOwned(HANDLE h) {
   return std::nullopt;
 }
 
-HANDLE OpenForQuery(const std::string& path, bool reparsePointItself) {
+HANDLE openForQuery(const std::string& path, bool reparsePointItself) {
   return ::CreateFileW(ToPath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS | (reparsePointItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
@@ -85,7 +85,7 @@ HANDLE OpenForQuery(const std::string& path, bool reparsePointItself) {
 // Whether a user other than this one belongs to group `gid`: listed as a
 // member, or with it as the primary group. A group that can't be looked up
 // counts as shared.
-bool LookUpGroup(gid_t gid, std::string& name) {
+bool lookUpGroup(gid_t gid, std::string& name) {
   const uid_t me = ::geteuid();
   std::vector<char> buf(1 << 16);
   struct passwd pw {}, *pwp = nullptr;
@@ -114,16 +114,16 @@ bool LookUpGroup(gid_t gid, std::string& name) {
   return others;
 }
 
-// LookUpGroup once per group and run: the user list may be long (a directory
+// lookUpGroup once per group and run: the user list may be long (a directory
 // service), and every replacement asks.
-bool GroupHasOthers(gid_t gid, std::string& name) {
+bool groupHasOthers(gid_t gid, std::string& name) {
   static std::mutex mu;
   static std::map<gid_t, std::pair<bool, std::string>> known;
   std::lock_guard lock(mu);
   auto it = known.find(gid);
   if (it == known.end()) {
     std::string found;
-    const bool others = LookUpGroup(gid, found);
+    const bool others = lookUpGroup(gid, found);
     it = known.emplace(gid, std::make_pair(others, found)).first;
   }
   name = it->second.second;
@@ -138,7 +138,7 @@ std::optional<std::string> WhyNotOwnFile(int fd) {
 #ifdef _WIN32
   const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (h == INVALID_HANDLE_VALUE) return "can't be examined: " + ErrnoText(EBADF);
-  return WhyNotOwned(h);
+  return whyNotOwned(h);
 #else
   struct stat st {};
   if (::fstat(fd, &st) != 0) return "can't be examined: " + ErrnoText(errno);
@@ -150,29 +150,29 @@ std::optional<std::string> WhyNotOwnFile(int fd) {
 
 std::optional<std::string> WhyNotOwnFolder(const std::string& dir) {
 #ifdef _WIN32
-  HANDLE h = OpenForQuery(dir, true);
-  if (h == INVALID_HANDLE_VALUE) return "can't be examined: " + SystemText(::GetLastError());
+  HANDLE h = openForQuery(dir, true);
+  if (h == INVALID_HANDLE_VALUE) return "can't be examined: " + systemText(::GetLastError());
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(h, &info)) {
     const DWORD err = ::GetLastError();
     ::CloseHandle(h);
-    return "can't be examined: " + SystemText(err);
+    return "can't be examined: " + systemText(err);
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    const std::optional<std::string> link = WhyNotOwned(h);
+    const std::optional<std::string> link = whyNotOwned(h);
     ::CloseHandle(h);
     if (link) return *link == "belongs to another user" ? "is a link that belongs to another user" : *link;
-    h = OpenForQuery(dir, false);
-    if (h == INVALID_HANDLE_VALUE) return "can't be examined: " + SystemText(::GetLastError());
+    h = openForQuery(dir, false);
+    if (h == INVALID_HANDLE_VALUE) return "can't be examined: " + systemText(::GetLastError());
     if (!::GetFileInformationByHandle(h, &info)) {
       const DWORD err = ::GetLastError();
       ::CloseHandle(h);
-      return "can't be examined: " + SystemText(err);
+      return "can't be examined: " + systemText(err);
     }
   }
   std::optional<std::string> why;
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) why = "is not a folder";
-  else why = WhyNotOwned(h);
+  else why = whyNotOwned(h);
   ::CloseHandle(h);
   return why;
 #else
@@ -187,7 +187,7 @@ std::optional<std::string> WhyNotOwnFolder(const std::string& dir) {
   if ((st.st_mode & S_IWOTH) != 0) return "can be written by other users";
   if ((st.st_mode & S_IWGRP) != 0) {
     std::string group;
-    if (GroupHasOthers(st.st_gid, group)) {
+    if (groupHasOthers(st.st_gid, group)) {
       return "can be written by the group " + group + ", which other users belong to";
     }
   }

@@ -45,7 +45,7 @@ void AppendQuotedArgument(std::wstring& cmd, const std::wstring& arg) {
 
 namespace {
 
-std::string LastErrorText() {
+std::string lastErrorText() {
   DWORD code = GetLastError();
   wchar_t* buf = nullptr;
   FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -90,7 +90,7 @@ Result<ProgramOutput> run(const std::string& program, const std::vector<std::str
     }
   };
   if (!ready) {
-    std::string why = LastErrorText();
+    std::string why = lastErrorText();
     closeAll();
     return Fail("start " + program + ": " + why);
   }
@@ -106,7 +106,7 @@ Result<ProgramOutput> run(const std::string& program, const std::vector<std::str
   // for a program to run.
   BOOL ok = CreateProcessW(wprogram.c_str(), cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                            &si, &pi);
-  std::string why = ok ? std::string() : LastErrorText();
+  std::string why = ok ? std::string() : lastErrorText();
   HANDLE reading = pipe_read;
   pipe_read = INVALID_HANDLE_VALUE;
   closeAll();

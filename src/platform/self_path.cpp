@@ -21,7 +21,7 @@ Status Rename(const std::string& from, const std::string& to) {
 }
 
 #ifdef _WIN32
-std::string AsideName(const std::string& executable) { return executable + ".old"; }
+std::string asideName(const std::string& executable) { return executable + ".old"; }
 #endif
 
 }  // namespace
@@ -46,7 +46,7 @@ Result<std::string> ExecutablePath() {
 }
 
 Status ReplaceExecutable(const std::string& replacement, const std::string& executable) {
-  const std::string aside = AsideName(executable);
+  const std::string aside = asideName(executable);
   std::error_code ec;
   std::filesystem::remove(ToPath(aside), ec);  // a leftover from a run that could not clean up
   TT_TRY(Rename(executable, aside));
@@ -63,7 +63,7 @@ void CleanUpReplacedExecutable() {
   Result<std::string> exe = ExecutablePath();
   if (!exe) return;
   std::error_code ec;
-  std::filesystem::remove(ToPath(AsideName(*exe)), ec);
+  std::filesystem::remove(ToPath(asideName(*exe)), ec);
 }
 
 #else

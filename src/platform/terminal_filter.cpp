@@ -10,7 +10,7 @@ namespace {
 // must not begin a line of its own, or only at the field's indentation.
 enum class Breaks { Ours, Replaced, Indented };
 
-bool IsControl(unsigned char c) { return base::IsTerminalControl(c); }
+bool isControl(unsigned char c) { return base::IsTerminalControl(c); }
 
 // Appends the safe form of `in` to `out`. With `final` unset, a character
 // cut off by the end of `in` is not written; its first byte's offset is
@@ -35,7 +35,7 @@ std::size_t Filter(std::string_view in, std::string& out, bool final, Breaks bre
         // CR LF is one line break.
         if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
         lineBreak();
-      } else if (IsControl(c)) {
+      } else if (isControl(c)) {
         out += base::kReplacementUtf8;
       } else {
         out += static_cast<char>(c);

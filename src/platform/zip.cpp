@@ -22,7 +22,7 @@ struct ZipArchive::Impl {
 
 namespace {
 
-Error ZipError(int code) {
+Error zipError(int code) {
   zip_error_t err;
   zip_error_init_with_code(&err, code);
   Error e("zip: " + std::string(zip_error_strerror(&err)));
@@ -30,7 +30,7 @@ Error ZipError(int code) {
   return e;
 }
 
-Error ZipError(zip_error_t* err) { return Error("zip: " + std::string(zip_error_strerror(err))); }
+Error zipError(zip_error_t* err) { return Error("zip: " + std::string(zip_error_strerror(err))); }
 
 }  // namespace
 
@@ -43,13 +43,13 @@ Result<ZipArchive> ZipArchive::OpenPath(const std::string& path) {
   // Only the central directory is read here; entries are read on demand.
   int code = 0;
   zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (za == nullptr) return Fail(ZipError(code));
+  if (za == nullptr) return Fail(zipError(code));
   if (zip_get_num_entries(za, 0) == 0) {
     // libzip takes a zero-length file for an empty archive; it is a broken one.
     std::error_code ec;
     if (std::filesystem::file_size(ToPath(path), ec) == 0 && !ec) {
       zip_discard(za);
-      return Fail(ZipError(ZIP_ER_NOZIP));
+      return Fail(zipError(ZIP_ER_NOZIP));
     }
   }
   auto impl = std::make_unique<Impl>();
@@ -61,7 +61,7 @@ Result<ZipArchive> ZipArchive::OpenPath(const std::string& path) {
 }
 
 Result<ZipArchive> ZipArchive::OpenBytes(std::string bytes) {
-  if (bytes.empty()) return Fail(ZipError(ZIP_ER_NOZIP));
+  if (bytes.empty()) return Fail(zipError(ZIP_ER_NOZIP));
   auto impl = std::make_unique<Impl>();
   impl->bytes = std::move(bytes);
   impl->size = impl->bytes.size();
@@ -69,14 +69,14 @@ Result<ZipArchive> ZipArchive::OpenBytes(std::string bytes) {
   zip_error_init(&err);
   zip_source_t* src = zip_source_buffer_create(impl->bytes.data(), impl->bytes.size(), 0, &err);
   if (src == nullptr) {
-    Error e = ZipError(&err);
+    Error e = zipError(&err);
     zip_error_fini(&err);
     return Fail(e);
   }
   impl->za = zip_open_from_source(src, ZIP_RDONLY, &err);
   if (impl->za == nullptr) {
     zip_source_free(src);
-    Error e = ZipError(&err);
+    Error e = zipError(&err);
     zip_error_fini(&err);
     return Fail(e);
   }
@@ -101,7 +101,7 @@ Result<std::string> ZipArchive::ReadEntry(std::string_view name, std::size_t lim
   zip_int64_t idx = zip_name_locate(impl_->za, std::string(name).c_str(), ZIP_FL_ENC_GUESS);
   if (idx < 0) return Fail("file does not exist");
   zip_file_t* f = zip_fopen_index(impl_->za, static_cast<zip_uint64_t>(idx), 0);
-  if (f == nullptr) return Fail(ZipError(zip_get_error(impl_->za)));
+  if (f == nullptr) return Fail(zipError(zip_get_error(impl_->za)));
 
   std::string out;
   zip_stat_t st;
@@ -115,7 +115,7 @@ Result<std::string> ZipArchive::ReadEntry(std::string_view name, std::size_t lim
   while (true) {
     zip_int64_t n = zip_fread(f, buf, sizeof buf);
     if (n < 0) {
-      Error e = ZipError(zip_file_get_error(f));
+      Error e = zipError(zip_file_get_error(f));
       zip_fclose(f);
       return Fail(e);
     }

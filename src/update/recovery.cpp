@@ -24,7 +24,7 @@ bool Exists(const std::string& path) {
 }
 
 // Deletes the entries of `folder` whose names start with one of `prefixes`.
-void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& prefixes) {
+void removeLeftovers(const std::string& folder, const std::vector<std::string>& prefixes) {
   std::error_code ec;
   std::vector<fs::path> doomed;
   for (fs::directory_iterator it(platform::ToPath(folder), ec); !ec && it != fs::directory_iterator();
@@ -39,7 +39,7 @@ void RemoveLeftovers(const std::string& folder, const std::vector<std::string>& 
 
 // Another mods folder's run may be writing its journal into the same
 // backup folder right now: only the temporaries no run is writing go.
-void RemoveStaleJournalTemporaries(const std::string& backupFolder, const std::string& modsFolder) {
+void removeStaleJournalTemporaries(const std::string& backupFolder, const std::string& modsFolder) {
   std::error_code ec;
   std::vector<fs::path> doomed;
   const std::string prefix = JournalTemporaryPrefix();
@@ -85,15 +85,15 @@ Recovered FinishReplacement(const std::string& backupFolder, const JournalRecord
       done = Recovered::Restored;
     }
   }
-  RemoveLeftovers(r.ModsFolder, {r.PartPrefix, platform::CopyLeftoverPrefix(r.Name),
+  removeLeftovers(r.ModsFolder, {r.PartPrefix, platform::CopyLeftoverPrefix(r.Name),
                                  platform::RemovalLeftoverPrefix(r.Name)});
-  RemoveLeftovers(backupFolder, {platform::CopyLeftoverPrefix(r.Name), platform::RemovalLeftoverPrefix(r.Name)});
+  removeLeftovers(backupFolder, {platform::CopyLeftoverPrefix(r.Name), platform::RemovalLeftoverPrefix(r.Name)});
   return done;
 }
 
 void RecoverInterruptedReplacements(const std::string& modsFolder, const std::string& backupFolder,
                                     std::ostream& out, std::ostream& err) {
-  if (!platform::WhyNotOwnFolder(backupFolder)) RemoveStaleJournalTemporaries(backupFolder, modsFolder);
+  if (!platform::WhyNotOwnFolder(backupFolder)) removeStaleJournalTemporaries(backupFolder, modsFolder);
   Result<std::vector<JournalRecord>> journals = ListUnfinishedReplacements(backupFolder, modsFolder);
   // A backup folder that can't be listed is reported by the backup itself.
   if (!journals || journals->empty()) return;

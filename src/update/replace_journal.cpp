@@ -40,7 +40,7 @@ std::string Escape(std::string_view v) {
   return out;
 }
 
-int Hex(char c) {
+int hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -55,7 +55,7 @@ Result<std::string> Unescape(std::string_view v) {
       continue;
     }
     if (i + 2 >= v.size()) return Fail("broken escape");
-    const int hi = Hex(v[i + 1]), lo = Hex(v[i + 2]);
+    const int hi = hex(v[i + 1]), lo = hex(v[i + 2]);
     if (hi < 0 || lo < 0) return Fail("broken escape");
     out += static_cast<char>(hi * 16 + lo);
     i += 2;
@@ -65,7 +65,7 @@ Result<std::string> Unescape(std::string_view v) {
 
 // Writes `text` durably under the new name `path`; false when the name is
 // taken. A file that could not be written whole never gets the name.
-Result<bool> WriteNew(const std::string& path, const std::string& text) {
+Result<bool> writeNew(const std::string& path, const std::string& text) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(platform::ToPath(path), ec))) return false;
   platform::AtomicFile file;
@@ -87,22 +87,22 @@ bool Exists(const std::string& path) {
 }
 
 // The mods folder as a journal names it.
-std::string JournalFolder(const std::string& modsFolder) {
+std::string journalFolder(const std::string& modsFolder) {
   fs::path p = platform::ToPath(Absolute(modsFolder));
   if (!p.has_filename() && p.has_parent_path() && p.parent_path() != p) p = p.parent_path();
   return platform::FromPath(p);
 }
 
-bool SameFolder(const std::string& journal, const std::string& modsFolder) {
+bool sameFolder(const std::string& journal, const std::string& modsFolder) {
   if (journal.empty()) return false;
-  if (JournalFolder(journal) == JournalFolder(modsFolder)) return true;
+  if (journalFolder(journal) == journalFolder(modsFolder)) return true;
   std::error_code ec;
   return fs::equivalent(platform::ToPath(journal), platform::ToPath(modsFolder), ec) && !ec;
 }
 
 // The journal at `path`, opened only as a regular file of this user's alone
 // and without waiting (a FIFO would block).
-JournalRecord Examine(const std::string& path) {
+JournalRecord examine(const std::string& path) {
   // A journal is a few hundred bytes; a large file is not one.
   constexpr std::size_t kMaxJournal = 64 * 1024;
   JournalRecord r;
@@ -144,7 +144,7 @@ std::optional<std::string> journalNaming(const std::string& backupFolder, const 
     if (!file.starts_with(kPrefix) || !file.ends_with(kSuffix)) continue;
     const std::string path = platform::FromPath(it->path());
     if (path == own) continue;
-    if (JournalRecord r = Examine(path); base::EqualsFolded(r.Name, name)) return path;
+    if (JournalRecord r = examine(path); base::EqualsFolded(r.Name, name)) return path;
   }
   return std::nullopt;
 }
@@ -159,7 +159,7 @@ bool IsStaleJournalTemporary(const std::string& path, const std::string& modsFol
   platform::InputFile file;
   if (file.Open(path, {.FollowLinks = false, .RegularOnly = true})) {
     if (Result<std::string> text = file.ReadAll(64 * 1024)) {
-      if (Result<JournalRecord> r = ParseJournal(*text); r && SameFolder(r->ModsFolder, modsFolder)) return true;
+      if (Result<JournalRecord> r = ParseJournal(*text); r && sameFolder(r->ModsFolder, modsFolder)) return true;
     }
   }
   std::error_code ec;
@@ -229,7 +229,7 @@ std::optional<std::string> WhyNotObeyed(const JournalRecord& r, const std::strin
     if (!r.Name.empty()) why += "; it names " + (r.Mod.empty() ? r.Name : r.Mod) + " (" + r.Name + ")";
     return why;
   }
-  if (!SameFolder(r.ModsFolder, modsFolder)) return "it names another mods folder: " + r.ModsFolder;
+  if (!sameFolder(r.ModsFolder, modsFolder)) return "it names another mods folder: " + r.ModsFolder;
   if (!platform::IsPortableFileName(r.Name)) return "its mod's name is not one file name: " + r.Name;
   if (!r.NewName.empty() && !platform::IsPortableFileName(r.NewName)) {
     return "its new file's name is not one file name: " + r.NewName;
@@ -256,7 +256,7 @@ Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string&
   // Whoever else can write the folder could have written any journal in it.
   const std::optional<std::string> folder = names.empty() ? std::nullopt : platform::WhyNotOwnFolder(backupFolder);
   for (const std::string& name : names) {
-    JournalRecord r = Examine(platform::JoinPath(backupFolder, name));
+    JournalRecord r = examine(platform::JoinPath(backupFolder, name));
     if (r.Finished) {
       if (folder) r.Refused = "the backup folder " + *folder;
     } else if (r.Problem.empty() && r.Refused.empty()) {
@@ -264,7 +264,7 @@ Result<std::vector<JournalRecord>> ListUnfinishedReplacements(const std::string&
       else if (std::optional<std::string> why = WhyNotObeyed(r, modsFolder)) r.Refused = *why;
       // Where the mod of a journal cut short is, when its name says.
       if (!r.Complete && folder == std::nullopt && platform::IsPortableFileName(r.Name) &&
-          SameFolder(r.ModsFolder, modsFolder) && !Exists(platform::JoinPath(modsFolder, r.Name)) &&
+          sameFolder(r.ModsFolder, modsFolder) && !Exists(platform::JoinPath(modsFolder, r.Name)) &&
           Exists(platform::JoinPath(backupFolder, r.Name))) {
         r.Refused += "; " + r.Name + " is only in the backup folder";
       }
@@ -279,7 +279,7 @@ Status ReplacementJournal::Begin(const std::string& backupFolder, const std::str
   TT_TRY(platform::MakeDirs(backupFolder));
   TT_TRY(CheckBackupFolder(backupFolder));
   JournalRecord r;
-  r.ModsFolder = JournalFolder(platform::FromPath(platform::ToPath(modPath).parent_path()));
+  r.ModsFolder = journalFolder(platform::FromPath(platform::ToPath(modPath).parent_path()));
   r.Name = platform::BaseName(modPath);
   r.Mod = modName.empty() ? r.Name : modName;
   if (Result<std::string> stored = StoredName(releaseFilename)) {
@@ -292,7 +292,7 @@ Status ReplacementJournal::Begin(const std::string& backupFolder, const std::str
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string path =
         platform::JoinPath(backupFolder, std::string(kPrefix) + platform::RandomSuffix() + std::string(kSuffix));
-    if (!TT_TRY(WriteNew(path, text))) continue;
+    if (!TT_TRY(writeNew(path, text))) continue;
     // Commit synced the folder: the record's name is durable before the mod moves.
     path_ = path;
     // Mods folders may share the backup folder. What another replacement

@@ -16,14 +16,14 @@ const Error ErrSkippedPreReleaseGame("skipped pre-release game version");
 
 namespace {
 
-Update NamedOnly(const moddb::ModPage& page) {
+Update namedOnly(const moddb::ModPage& page) {
   Update u;
   u.Name = page.Name;
   return u;
 }
 
 // The database matches mod ids without regard to ASCII letter case.
-bool SameModID(std::string_view a, std::string_view b) { return base::EqualsFolded(a, b); }
+bool sameModID(std::string_view a, std::string_view b) { return base::EqualsFolded(a, b); }
 
 // One page can carry releases of several mod ids; once any release names
 // `modID`, releases naming another id belong to a different mod and must
@@ -33,11 +33,11 @@ class ReleaseFilter {
  public:
   ReleaseFilter(const moddb::ModPage& page, std::string_view modID) : modID_(modID) {
     active_ = !modID.empty() && std::ranges::any_of(page.Releases, [&](const moddb::Release& r) {
-      return SameModID(r.ModIDStr, modID);
+      return sameModID(r.ModIDStr, modID);
     });
   }
   bool Passes(const moddb::Release& r) const {
-    return !active_ || r.ModIDStr.empty() || SameModID(r.ModIDStr, modID_);
+    return !active_ || r.ModIDStr.empty() || sameModID(r.ModIDStr, modID_);
   }
 
  private:
@@ -45,11 +45,11 @@ class ReleaseFilter {
   bool active_ = false;
 };
 
-bool OnlyForPreReleaseGames(const moddb::Release& r) {
+bool onlyForPreReleaseGames(const moddb::Release& r) {
   return !r.Tags.empty() && std::ranges::all_of(r.Tags, [](const base::SemVer& t) { return t.PreRelease(); });
 }
 
-Update UpdateOf(const moddb::ModPage& page, const moddb::Release& r, std::string_view modID) {
+Update updateOf(const moddb::ModPage& page, const moddb::Release& r, std::string_view modID) {
   return Update{.Name = page.Name, .URL = r.Mainfile, .Version = r.ModVersion, .Filename = r.Filename,
                 .ModID = std::string(modID)};
 }
@@ -59,7 +59,7 @@ Update UpdateOf(const moddb::ModPage& page, const moddb::Release& r, std::string
 UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& installed,
                                const moddb::ModPage& page, bool allowPreRelease,
                                const std::optional<base::SemVer>& game) {
-  UpdateOutcome out{.Update = NamedOnly(page), .Error = ErrNoUpdate};
+  UpdateOutcome out{.Update = namedOnly(page), .Error = ErrNoUpdate};
   ReleaseFilter filter(page, modID);
   const moddb::Release* accepted = nullptr;
   for (const moddb::Release& r : page.Releases) {
@@ -74,7 +74,7 @@ UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& insta
       break;
     } else if (r.ModVersion.PreRelease()) {
       skip = &ErrSkippedPreRelease;
-    } else if (OnlyForPreReleaseGames(r) && SkipsPreReleaseGames(game)) {
+    } else if (onlyForPreReleaseGames(r) && SkipsPreReleaseGames(game)) {
       skip = &ErrSkippedPreReleaseGame;
     }
     if (skip == nullptr) {
@@ -88,7 +88,7 @@ UpdateOutcome FindLatestUpdate(std::string_view modID, const base::SemVer& insta
     }
   }
   if (accepted != nullptr && accepted->ModVersion.Compare(installed) > 0) {
-    return UpdateOutcome{.Update = UpdateOf(page, *accepted, modID), .Error = std::nullopt};
+    return UpdateOutcome{.Update = updateOf(page, *accepted, modID), .Error = std::nullopt};
   }
   return out;
 }
@@ -121,10 +121,10 @@ UpdateOutcome ReleaseOfVersion(const moddb::ModPage& page, std::string_view modI
   ReleaseFilter filter(page, modID);
   for (const moddb::Release& r : page.Releases) {
     if (filter.Passes(r) && r.ModVersion.Compare(version) == 0) {
-      return UpdateOutcome{.Update = UpdateOf(page, r, modID), .Error = std::nullopt};
+      return UpdateOutcome{.Update = updateOf(page, r, modID), .Error = std::nullopt};
     }
   }
-  return UpdateOutcome{.Update = NamedOnly(page),
+  return UpdateOutcome{.Update = namedOnly(page),
                        .Error = Error("UpdateFromString: no release found for " + std::string(modID))};
 }
 

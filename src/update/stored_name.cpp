@@ -9,13 +9,13 @@ namespace tt::update {
 
 namespace {
 
-bool IsBidiControl(char32_t c) {
+bool isBidiControl(char32_t c) {
   return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 // C0, DEL, C1 (as a character or as a stray byte that a terminal may take
 // for one) and the controls that reorder what follows them on the screen.
-bool HoldsControls(std::string_view name) {
+bool holdsControls(std::string_view name) {
   for (std::size_t i = 0; i < name.size();) {
     const auto c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c == 0x7F) return true;
@@ -29,7 +29,7 @@ bool HoldsControls(std::string_view name) {
       ++i;
       continue;
     }
-    if ((r.Code >= 0x80 && r.Code <= 0x9F) || IsBidiControl(r.Code)) return true;
+    if ((r.Code >= 0x80 && r.Code <= 0x9F) || isBidiControl(r.Code)) return true;
     i += r.Length;
   }
   return false;
@@ -37,7 +37,7 @@ bool HoldsControls(std::string_view name) {
 
 // Discovery reads back only names ending in ".zip" exactly and not hidden: a
 // release stored under another would be installed but never seen again.
-bool HiddenFromDiscovery(std::string_view name) {
+bool hiddenFromDiscovery(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || !base::EqualsFolded(name.substr(dot), ".zip")) return false;
   return name.substr(dot) != ".zip" || name.front() == '.';
@@ -50,8 +50,8 @@ Result<std::string> StoredName(const std::string& filename) {
   if (std::size_t sep = name.find_last_of("/\\"); sep != std::string_view::npos) name.remove_prefix(sep + 1);
   // It must also be a file name of this system: on Windows "a:b.zip" would be
   // a stream of "a", and a trailing dot or blank is dropped.
-  if (filename.find('\0') != std::string::npos || !platform::IsPortableFileName(name) || HoldsControls(name) ||
-      HiddenFromDiscovery(name)) {
+  if (filename.find('\0') != std::string::npos || !platform::IsPortableFileName(name) || holdsControls(name) ||
+      hiddenFromDiscovery(name)) {
     return Fail("Download: invalid file name \"" + filename + "\"");
   }
   return std::string(name);
