@@ -74,8 +74,8 @@ Result<std::unique_ptr<ByteSource>> OpenModListFile(const std::string& path) {
   return std::make_unique<FileSource>(std::move(file));
 }
 
-Status ModListReader::Fill(std::size_t want) {
-  if (Available() >= want || eof_) return {};
+Status ModListReader::fill(std::size_t want) {
+  if (available() >= want || eof_) return {};
   buf_.erase(0, pos_);
   pos_ = 0;
   constexpr std::size_t kChunk = 64 * 1024;
@@ -97,8 +97,8 @@ Status ModListReader::Fill(std::size_t want) {
 Result<std::optional<std::string>> ModListReader::Next() {
   std::string piece;
   for (;;) {
-    TT_TRY(Fill(1));
-    if (Available() == 0) {
+    TT_TRY(fill(1));
+    if (available() == 0) {
       if (piece.empty()) return std::nullopt;
       return piece;
     }
@@ -109,8 +109,8 @@ Result<std::optional<std::string>> ModListReader::Next() {
     }
     if (c == '\r') {
       // A CR counts as an ending only when an LF follows it.
-      TT_TRY(Fill(2));
-      if (Available() >= 2 && buf_[pos_ + 1] == '\n') {
+      TT_TRY(fill(2));
+      if (available() >= 2 && buf_[pos_ + 1] == '\n') {
         pos_ += 2;
         return piece;
       }

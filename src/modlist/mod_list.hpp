@@ -59,8 +59,8 @@ class ModListReader {
 
  private:
   // Makes at least `want` bytes available unless the input ends first.
-  Status Fill(std::size_t want);
-  std::size_t Available() const { return buf_.size() - pos_; }
+  Status fill(std::size_t want);
+  std::size_t available() const { return buf_.size() - pos_; }
 
   ByteSource& source_;
   std::string buf_;

@@ -117,12 +117,12 @@ CurlHttpClient::CurlHttpClient(ClientOptions options) : options_(std::move(optio
   multi_.reset(curl_multi_init());
   if (multi_) {
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    // At most kTransfersAtOnce transfers run at once (see Drive), against one
+    // At most kTransfersAtOnce transfers run at once (see drive), against one
     // host over HTTP/1.1 on as many connections, over HTTP/2 on one.
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kTransfersAtOnce));
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, 32L);
     curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, 32L);
-    driver_ = std::thread([this] { Drive(); });
+    driver_ = std::thread([this] { drive(); });
   }
 }
 
@@ -139,7 +139,7 @@ CurlHttpClient::~CurlHttpClient() {
   multi_.reset();
 }
 
-void CurlHttpClient::Drive() {
+void CurlHttpClient::drive() {
   t_driving = this;
   CURLM* multi = multi_.get();
   int active = 0;

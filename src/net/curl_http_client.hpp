@@ -39,7 +39,7 @@ class CurlHttpClient final : public HttpClient {
 
  private:
   struct Job;  // one transfer handed to the worker
-  void Drive();
+  void drive();
 
   const ClientOptions options_;
   CurlShare share_;

@@ -94,11 +94,11 @@ std::string IndentedLines(std::string_view text, std::string_view indent) {
 }
 
 TerminalFilter::~TerminalFilter() {
-  if (!held_.empty()) Put("", true);
+  if (!held_.empty()) put("", true);
   target_->pubsync();
 }
 
-void TerminalFilter::Put(std::string_view bytes, bool final) {
+void TerminalFilter::put(std::string_view bytes, bool final) {
   std::string out;
   out.reserve(bytes.size() + held_.size());
   std::size_t used;
@@ -115,19 +115,19 @@ void TerminalFilter::Put(std::string_view bytes, bool final) {
 
 void TerminalFilter::Raw(std::string_view bytes) {
   // A held start of a character can't be finished by our own bytes.
-  if (!held_.empty()) Put("", true);
+  if (!held_.empty()) put("", true);
   target_->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 TerminalFilter::int_type TerminalFilter::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   char ch = traits_type::to_char_type(c);
-  Put(std::string_view(&ch, 1), false);
+  put(std::string_view(&ch, 1), false);
   return c;
 }
 
 std::streamsize TerminalFilter::xsputn(const char* s, std::streamsize n) {
-  Put(std::string_view(s, static_cast<std::size_t>(n)), false);
+  put(std::string_view(s, static_cast<std::size_t>(n)), false);
   return n;
 }
 

@@ -56,7 +56,7 @@ class TerminalFilter : public std::streambuf {
   int sync() override;
 
  private:
-  void Put(std::string_view bytes, bool final);
+  void put(std::string_view bytes, bool final);
 
   std::streambuf* target_;
   std::string held_;  // the start of a character whose end is still to come
