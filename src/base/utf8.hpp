@@ -45,6 +45,10 @@ void AppendUtf8(std::string& out, char32_t code);
 // U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool IsUnicodeSpace(char32_t code);
 
+// The controls that reorder what follows them on the screen: U+061C,
+// U+200E, U+200F, U+202A-U+202E, U+2066-U+2069.
+bool IsBidiControl(char32_t code);
+
 // What a terminal acts on instead of showing: the C0 controls but tab and
 // line feed, DEL, C1 (U+0080-U+009F, NEL included), the line and paragraph
 // separators (U+2028, U+2029) and the bidirectional controls (U+061C,

@@ -9,10 +9,6 @@ namespace tt::update {
 
 namespace {
 
-bool isBidiControl(char32_t c) {
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 // C0, DEL, C1 (as a character or as a stray byte that a terminal may take
 // for one) and the controls that reorder what follows them on the screen.
 bool holdsControls(std::string_view name) {
@@ -29,7 +25,7 @@ bool holdsControls(std::string_view name) {
       ++i;
       continue;
     }
-    if ((r.Code >= 0x80 && r.Code <= 0x9F) || isBidiControl(r.Code)) return true;
+    if ((r.Code >= 0x80 && r.Code <= 0x9F) || base::IsBidiControl(r.Code)) return true;
     i += r.Length;
   }
   return false;
