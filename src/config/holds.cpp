@@ -21,7 +21,9 @@ const Hold* FindHold(const std::vector<Hold>& holds, std::string_view modID) {
 Result<std::vector<Hold>> ReadHolds(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::exists(platform::ToPath(path), ec) && !ec) return std::vector<Hold>{};
+  // Only a folder this user may not look into gives an error here, and then
+  // the settings file beside it was not read either: no holds of theirs.
+  if (!fs::exists(platform::ToPath(path), ec)) return std::vector<Hold>{};
   auto source = modlist::OpenModListFile(path);
   if (!source) return FailWrap("holds file: ", source.error());
   modlist::ModListReader reader(**source);

@@ -152,9 +152,11 @@ Result<std::optional<FileSettings>> ReadSettingsFile(const std::string& path, bo
   namespace fs = std::filesystem;
   const std::string where = "settings file " + path + ": ";
   std::error_code ec;
-  if (!fs::exists(platform::ToPath(path), ec) && !ec) {
-    if (mustExist) return Fail(where + "no such file");
-    return std::optional<FileSettings>{};
+  if (!fs::exists(platform::ToPath(path), ec)) {
+    // At the default place, a folder this user may not look into holds no
+    // settings of theirs (a run as another user with HOME left as it was).
+    if (!mustExist) return std::optional<FileSettings>{};
+    if (!ec) return Fail(where + "no such file");
   }
   auto text = platform::ReadWholeFile(path);
   if (!text) return FailWrap(where, text.error());

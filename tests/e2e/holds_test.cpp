@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "config/build_info.hpp"
 #include "platform/paths.hpp"
 #include "support/mod_world.hpp"
@@ -198,6 +205,37 @@ TEST(SettingsE2E, ABrokenFileStopsEveryModeButVersionAndHelp) {
   EXPECT_EQ(r.err, "holds file " + world.Holds() + ", line 1: \"foo 1.0.0\" is not modid@version\n");
   EXPECT_EQ(Snapshot(world.w.ModsDir()), mods);
 }
+
+#ifndef _WIN32
+// Run as another user with HOME left as it was (sudo -u, a service), the
+// default settings folder may be one this user can't look into: that is no
+// settings, not a broken file.
+TEST(HoldsE2E, ADefaultSettingsFolderThatCantBeLookedIntoIsNoSettings) {
+  if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run the program as nobody";
+  }
+  World world;
+  namespace fs = std::filesystem;
+  fs::create_directories(fs::path(world.Settings()).parent_path());
+  WriteFile(world.Settings(), "{\"backup\": true}");
+  fs::permissions(world.config, fs::perms::owner_all);
+  RunOptions o;
+  o.args = world.w.Args({"-l"});
+  o.env = world.w.Env();
+  o.env["XDG_CONFIG_HOME"] = world.config;
+  o.user = "nobody";
+  RunResult r = RunProgram(o);
+  EXPECT_TRUE(r.ExitedWith(0)) << r.Describe();
+  EXPECT_EQ(r.err.find("settings file"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Foo"), std::string::npos) << r.out;
+
+  // Named on the command line, the same file is an error.
+  o.args = world.w.Args({"-l", "--settings", world.Settings()});
+  r = RunProgram(o);
+  EXPECT_TRUE(r.ExitedWith(2)) << r.Describe();
+  EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+}
+#endif
 
 }  // namespace
 }  // namespace tt::test
