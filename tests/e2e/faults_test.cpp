@@ -150,6 +150,7 @@ TEST(FaultsE2E, FoldersTheProgramMayNotWrite) {
     for (const auto& mode : kModes) {
       SCOPED_TRACE(mode.name + (modsReadOnly ? ", read-only mods folder" : ", read-only backup folder"));
       ModWorld w;
+      if (who.root && !OthersCanReach(w.ModsDir())) GTEST_SKIP() << "nobody may not walk down to " << w.ModsDir();
       addMods(w);
       fs::create_directories(w.BackupDir());
       who.grant(modsReadOnly ? w.BackupDir() : w.ModsDir());

@@ -215,6 +215,7 @@ TEST(HoldsE2E, ADefaultSettingsFolderThatCantBeLookedIntoIsNoSettings) {
     GTEST_SKIP() << "needs root and setpriv to run the program as nobody";
   }
   World world;
+  if (!OthersCanReach(world.w.ModsDir())) GTEST_SKIP() << "nobody may not walk down to " << world.w.ModsDir();
   namespace fs = std::filesystem;
   fs::create_directories(fs::path(world.Settings()).parent_path());
   WriteFile(world.Settings(), "{\"backup\": true}");

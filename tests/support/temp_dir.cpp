@@ -1,6 +1,7 @@
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -76,6 +77,23 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
         it->is_directory() ? "/" : special ? "(special)" : ReadFile(it->path().string());
   }
   return files;
+}
+
+bool OthersCanReach(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return true;
+#else
+  std::error_code ec;
+  fs::path at = fs::absolute(path, ec);
+  if (ec) return false;
+  for (at = at.parent_path(); !at.empty(); at = at.parent_path()) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    if (at == at.root_path()) break;
+  }
+  return true;
+#endif
 }
 
 }  // namespace tt::test

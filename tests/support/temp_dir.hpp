@@ -32,4 +32,10 @@ std::string ReadFile(const std::string& path);
 // Compared before and after a run, it shows that nothing changed.
 std::map<std::string, std::string> Snapshot(const std::string& dir);
 
+// Whether a user who is neither the owner nor in the group of the folders
+// above `path` ("nobody", for a test run as root) may walk down to it: a
+// clone under a private folder (mktemp -d) makes tests that run the program
+// as another user meaningless. Always true on Windows.
+bool OthersCanReach(const std::string& path);
+
 }  // namespace tt::test

@@ -189,6 +189,7 @@ TEST(HistoryAcrossProcesses, ALockFileOfAnotherUserStillLocks) {
   if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "needs root and setpriv to leave a file of another user";
   test::TempDir dir;
+  if (!test::OthersCanReach(dir.path())) GTEST_SKIP() << "nobody may not walk down to " << dir.path();
   const std::string state = dir / "state";
   std::filesystem::create_directories(state);
   const std::string path = state + "/history.jsonl";
